@@ -1,0 +1,125 @@
+#include "app/Unit1.h"
+#include "app/tests/support/TestApplication.h"
+#include "keyer/HeldEngine.h"
+#include "keyer/brenoxex.h"
+#include "ui_Unit1.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <stdexcept>
+
+namespace {
+
+// A volume that cannot be read, so the start-up status keeps the exchange's result visible.
+class SilentVolume final : public volume::VolumeBackend {
+public:
+    std::optional<std::uint16_t> readMaster() override { return std::nullopt; }
+    void writeMaster(std::uint16_t) override {}
+    std::optional<volume::WaveLevels> readWave() override { return std::nullopt; }
+    void writeWave(std::uint32_t) override {}
+};
+
+QString drainTransmit() {
+    QString taken;
+    for (int s = _BrenoxGetSymFromTxBuffer(); s != -1; s = _BrenoxGetSymFromTxBuffer())
+        taken.append(QChar(s));
+    return taken;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TForm1> form;
+    brenoxex::HeldEngine* engine = nullptr;
+
+private Q_SLOTS:
+    void init() {
+        engine = &brenoxex::holdKeying();
+        TestApplication::instance().errors.clear();
+        form = std::make_unique<TForm1>(std::make_unique<SilentVolume>());
+    }
+    void cleanup() { form.reset(); }
+
+    void startsWithTheExchangeResultAndSession11() {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Marlek Control"));
+        QVERIFY(form->statusText().startsWith(QStringLiteral("DLL returned: ")));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->ui->EditSym->text(),
+                 QStringLiteral("abcdefghijklmnopqrstuvwxyz01234579=?/."));
+        QCOMPARE(form->ui->EditSym2->text(), QStringLiteral("68,-@"));
+        const QList<QAction*> sessions = form->ui->Session1->actions();
+        QCOMPARE(sessions.size(), 11);
+        for (qsizetype i = 0; i < sessions.size(); ++i)
+            QCOMPARE(sessions[i]->isChecked(), i == 10);
+        QCOMPARE(form->ui->SpinEdit1->value(), 5);
+        QCOMPARE(form->ui->SpinEdit2->value(), 4);
+        QCOMPARE(form->ui->EditSym->toolTip(),
+                 QStringLiteral("type in signs or\nright-click for individual selection"));
+        QVERIFY(form->Delimiter.isEmpty());
+        QVERIFY(!form->ui->Delimiter1->isChecked());
+    }
+
+    void firstShowIsMinimumHeightAndShrinkingSnapsBack() {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_COMPARE(form->frameGeometry().height(), TForm1::kMinimumOuterHeight);
+        // Groups 1 to 3 stay fully inside the window; group 4 takes the loss.
+        const QWidget* group3 = form->ui->GroupBox3;
+        const QPoint bottom = group3->mapTo(form.get(), QPoint(0, group3->height()));
+        QVERIFY2(bottom.y() <= form->ui->StatusBar1->geometry().top(),
+                 qPrintable(QStringLiteral("group 3 ends at %1").arg(bottom.y())));
+        form->resize(200, 100);
+        QTRY_COMPARE(form->frameGeometry().width(), TForm1::kMinimumOuterWidth);
+        QCOMPARE(form->frameGeometry().height(), TForm1::kMinimumOuterHeight);
+        form->resize(700, 500);
+        QTRY_COMPARE(form->height(), 500);
+    }
+
+    void field1SendsFramedGroupsIntoTheKeyer() {
+        form->ui->SpinEdit1->setValue(5);
+        form->ui->EditSym->setText(QStringLiteral("ab"));
+        QTest::mouseClick(form->ui->ButtonStart5, Qt::LeftButton);
+        const QString sent = drainTransmit();
+        QCOMPARE(sent.size(), 38);
+        QVERIFY(sent.startsWith(QStringLiteral("\rvvv * ")));
+        QVERIFY(sent.endsWith(QStringLiteral(" +")));
+        static const QRegularExpression groups(QStringLiteral("^([ab]{5} ){4}[ab]{5}$"));
+        QVERIFY(groups.match(sent.mid(7, 29)).hasMatch());
+    }
+
+    void field2UsesTheDelimiterAndReadsBadCountsAsZero() {
+        form->ui->Delimiter1->setChecked(true);
+        form->Delimiter = QStringLiteral("=");
+        form->ui->EditSym2->setText(QStringLiteral("x"));
+        form->ui->SpinEdit2->setValue(2);
+        form->ButtonStart2Click();
+        QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * xxxxx = xxxxx +"));
+        auto* countText = form->ui->SpinEdit2->findChild<QLineEdit*>();
+        countText->selectAll();
+        QTest::keyClicks(countText, QStringLiteral("-"));
+        QCOMPARE(form->ui->SpinEdit2->cleanText(), QStringLiteral("-"));
+        form->ButtonStart2Click();
+        QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * xxxxx +"));
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    void anErrorInAHandlerIsShownAndTheProgramGoesOn() {
+        QObject::connect(form->ui->MemoClear, &QPushButton::clicked, form.get(),
+                         [] { throw std::runtime_error("broken handler"); });
+        form->ui->Memo1->setPlainText(QStringLiteral("kept"));
+        QTest::mouseClick(form->ui->MemoClear, Qt::LeftButton);
+        QCOMPARE(TestApplication::instance().errors, QStringList{QStringLiteral("broken handler")});
+        QCOMPARE(form->ui->Memo1->toPlainText(), QString());
+        form->ui->EditSym->setText(QStringLiteral("e"));
+        form->ui->SpinEdit1->setValue(1);
+        QTest::mouseClick(form->ui->ButtonStart5, Qt::LeftButton);
+        QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * eeeee +"));
+    }
+};
+
+MARLEK_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "keyer/KeyingEngine.h"
+#include "keyer/SymbolQueue.h"
+
+#include <memory>
+#include <mutex>
+
+namespace brenoxex {
+
+// The state behind the four exported functions: both buffers and the keying engine.
+class Exchange final : private KeyingFeed {
+public:
+    // A megabyte of symbols: far more than any practice send, small enough never to matter.
+    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+
+    static Exchange& instance();
+
+    int init(int mode);
+    bool put(int symbol);
+    int takeTransmit() { return transmit_.take(); }
+    int takeReceive() { return receive_.take(); }
+
+    // Starts `engine` instead of the default one at the next init (or now, replacing a
+    // running engine). Empties both buffers.
+    void useEngine(std::unique_ptr<KeyingEngine> engine);
+    std::size_t transmitSize() const { return transmit_.size(); }
+
+    ~Exchange();
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+private:
+    Exchange();
+    int nextSymbolToKey() override { return transmit_.take(); }
+    void symbolKeyed(std::uint8_t symbol) override { receive_.put(symbol); }
+    void stopEngine();
+
+    SymbolQueue transmit_{kCapacity};
+    SymbolQueue receive_{kCapacity};
+    std::mutex engineMutex_;
+    std::unique_ptr<KeyingEngine> engine_;
+    int initResult_ = 0;
+    bool started_ = false;
+};
+
+} // namespace brenoxex

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace brenoxex {
+
+// Where an engine finds the symbols to key and reports the ones it has keyed. Both calls may
+// come from the engine's own thread.
+class KeyingFeed {
+public:
+    // The next symbol to key, taken out of the transmit buffer, or -1 when there is none.
+    virtual int nextSymbolToKey() = 0;
+    // A symbol has been keyed completely.
+    virtual void symbolKeyed(std::uint8_t symbol) = 0;
+
+protected:
+    ~KeyingFeed() = default;
+};
+
+// Turns symbols into Morse. The exchange owns one engine for the life of the process.
+class KeyingEngine {
+public:
+    virtual ~KeyingEngine() = default;
+    // Begins pulling from `feed`; returns the exchange's start-up result (1 audible, 0 silent).
+    virtual int start(KeyingFeed& feed) = 0;
+    // New symbols wait in the feed. Called on the caller's thread; must return at once.
+    virtual void wake() = 0;
+    // Stops keying and releases the engine's resources; called once, before destruction.
+    virtual void stop() = 0;
+};
+
+// The engine the exchange starts when nothing else has been chosen.
+std::unique_ptr<KeyingEngine> makeDefaultEngine();
+
+} // namespace brenoxex

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace brenoxex {
+
+// A bounded first-in first-out queue of symbols, safe to use from several threads. A full queue
+// drops what is put, so a runaway sender can neither block the caller nor exhaust memory.
+class SymbolQueue {
+public:
+    explicit SymbolQueue(std::size_t capacity);
+
+    // False when the queue was full and the symbol was dropped.
+    bool put(std::uint8_t symbol);
+    // The oldest symbol, or -1 when the queue is empty.
+    int take();
+    void clear();
+    std::size_t size() const;
+    std::size_t capacity() const { return ring_.size(); }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> ring_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+} // namespace brenoxex

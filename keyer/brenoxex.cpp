@@ -1,0 +1,13 @@
+#include "keyer/brenoxex.h"
+
+#include "keyer/Exchange.h"
+
+using brenoxex::Exchange;
+
+int32_t _BrenoxExchangeInit(int32_t mode) { return Exchange::instance().init(mode); }
+
+int32_t _BrenoxPutSymToTxBuffer(int32_t symbol) { return Exchange::instance().put(symbol) ? 1 : 0; }
+
+int32_t _BrenoxGetSymFromTxBuffer(void) { return Exchange::instance().takeTransmit(); }
+
+int32_t _BrenoxGetSymFromRxBuffer(void) { return Exchange::instance().takeReceive(); }

@@ -1,0 +1,42 @@
+#include "practice/FreeText.h"
+
+namespace practice {
+namespace {
+
+constexpr std::u16string_view kLineBreak = u"\r\n";
+
+std::u16string decimal(long long value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+} // namespace
+
+std::u16string frameFreeText(std::u16string_view text, bool withOpener, bool withEnd) {
+    std::u16string framed;
+    if (withOpener)
+        framed += kFreeTextOpener;
+    framed += text;
+    if (withEnd)
+        framed += kFreeTextEnd;
+    return framed;
+}
+
+int countLines(std::u16string_view text) {
+    if (text.empty())
+        return 0;
+    int lines = 1;
+    for (std::size_t at = text.find(kLineBreak); at != std::u16string_view::npos;
+         at = text.find(kLineBreak, at + kLineBreak.size()))
+        ++lines;
+    if (text.ends_with(kLineBreak))
+        --lines;
+    return lines;
+}
+
+std::u16string transferStatus(std::size_t symbolCount, int lineCount) {
+    return decimal(static_cast<long long>(symbolCount)) + u" Zeichen übertragen " +
+           decimal(lineCount) + u" Zeilen";
+}
+
+} // namespace practice

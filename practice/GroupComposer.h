@@ -1,0 +1,47 @@
+#pragma once
+
+#include "practice/RandomDraw.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace practice {
+
+// The symbol of a character: the low 8 bits of its UTF-16 code unit.
+inline std::uint8_t symbolOf(char16_t unit) { return static_cast<std::uint8_t>(unit & 0xFF); }
+
+// What stands between two groups or words: a space, or with the delimiter on, the delimiter
+// framed in spaces (so an empty delimiter gives two spaces).
+std::u16string groupSeparator(bool delimiterOn, std::u16string_view delimiter);
+
+inline constexpr std::u16string_view kGroupOpener = u"\rvvv * ";
+inline constexpr std::u16string_view kGroupEnd = u" +";
+inline constexpr int kGroupLength = 5;
+
+// Puts a practice send: CR "vvv * ", max(count, 1) groups of five characters drawn uniformly from
+// `set` (a character that occurs k times is drawn k times as often) joined by `separator`, then
+// " +". With an empty set there is nothing to practise and nothing is put.
+template <class Put>
+void composeGroups(int count, std::u16string_view set, std::u16string_view separator,
+                   RandomDraw& draw, Put&& put) {
+    if (set.empty())
+        return;
+    const auto putText = [&](std::u16string_view text) {
+        for (char16_t unit : text)
+            put(symbolOf(unit));
+    };
+    const auto putGroup = [&] {
+        for (int i = 0; i < kGroupLength; ++i)
+            put(symbolOf(set[draw.below(set.size())]));
+    };
+    putText(kGroupOpener);
+    for (int group = 1; group < count; ++group) {
+        putGroup();
+        putText(separator);
+    }
+    putGroup();
+    putText(kGroupEnd);
+}
+
+} // namespace practice

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+
+namespace practice {
+
+// Uniform draws of an index 0 … r − 1. Each generating command starts a generator of its own,
+// seeded from the clock; tests seed it to make a draw repeatable.
+class RandomDraw {
+public:
+    explicit RandomDraw(std::uint64_t seed) : engine_(seed) {}
+    static RandomDraw seededFromClock();
+
+    // r must be at least 1.
+    std::size_t below(std::size_t r) {
+        return std::uniform_int_distribution<std::size_t>(0, r - 1)(engine_);
+    }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+} // namespace practice
