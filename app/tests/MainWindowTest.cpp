@@ -1,4 +1,5 @@
 #include "app/Unit1.h"
+#include "app/tests/support/SilentVolume.h"
 #include "app/tests/support/TestApplication.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/brenoxex.h"
@@ -10,15 +11,6 @@
 #include <stdexcept>
 
 namespace {
-
-// A volume that cannot be read, so the start-up status keeps the exchange's result visible.
-class SilentVolume final : public volume::VolumeBackend {
-public:
-    std::optional<std::uint16_t> readMaster() override { return std::nullopt; }
-    void writeMaster(std::uint16_t) override {}
-    std::optional<volume::WaveLevels> readWave() override { return std::nullopt; }
-    void writeWave(std::uint32_t) override {}
-};
 
 QString drainTransmit() {
     QString taken;
