@@ -1,0 +1,196 @@
+#include "app/Unit1.h"
+#include "app/tests/support/SilentVolume.h"
+#include "app/tests/support/TestApplication.h"
+#include "keyer/HeldEngine.h"
+#include "keyer/brenoxex.h"
+#include "ui_Unit1.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+
+namespace {
+
+QString drainTransmit() {
+    QString taken;
+    for (int s = _BrenoxGetSymFromTxBuffer(); s != -1; s = _BrenoxGetSymFromTxBuffer())
+        taken.append(QChar(s));
+    return taken;
+}
+
+} // namespace
+
+// The main window's practice handlers, driven through their controls with the keyer held.
+class PracticeWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TForm1> form;
+    brenoxex::HeldEngine* engine = nullptr;
+
+    void answerDelimiterBox(const QString& text, bool confirm) {
+        onNextModalDialog([text, confirm](QDialog& dialog) {
+            auto* box = qobject_cast<QInputDialog*>(&dialog);
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("select delimiter"));
+            QCOMPARE(box->labelText(), QStringLiteral("Enter:"));
+            auto* field = box->findChild<QLineEdit*>();
+            QCOMPARE(field->maxLength(), 255);
+            if (!field->text().isEmpty())
+                QVERIFY(field->hasSelectedText());
+            field->setText(text);
+            confirm ? box->accept() : box->reject();
+        });
+        form->ui->Delimiter1->trigger();
+    }
+
+    void showField4() {
+        // At its first height the window hides group 4; the user makes it taller to use it.
+        form->resize(form->width(), 500);
+        QTRY_VERIFY(form->ui->Button1->height() > 10);
+    }
+
+private Q_SLOTS:
+    void init() {
+        engine = &brenoxex::holdKeying();
+        TestApplication::instance().errors.clear();
+        form = std::make_unique<TForm1>(std::make_unique<SilentVolume>());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void freeTextIsFramedSentAndCounted_data() {
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<bool>("end");
+        QTest::addColumn<QString>("memoAfter");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("framed") << "abc" << true << true << "vvv * abc +"
+                                << "vvv * abc +"
+                                << "11 Zeichen übertragen 1 Zeilen";
+        QTest::newRow("two lines") << "ab\ncd" << false << false << "ab\ncd"
+                                   << "ab\r\ncd"
+                                   << "6 Zeichen übertragen 2 Zeilen";
+        QTest::newRow("empty") << "" << false << false << ""
+                               << ""
+                               << "0 Zeichen übertragen 0 Zeilen";
+        QTest::newRow("final break") << "ab\n"
+                                     << false << false << "ab\n"
+                                     << "ab\r\n"
+                                     << "4 Zeichen übertragen 1 Zeilen";
+        QTest::newRow("empty framed") << "" << true << true << "vvv *  +"
+                                      << "vvv *  +"
+                                      << "8 Zeichen übertragen 1 Zeilen";
+        QTest::newRow("above 255")
+            << QStringLiteral("\u0101\u00e4") << false << false << QStringLiteral("\u0101\u00e4")
+            << QStringLiteral("\u0001\u00e4") << "2 Zeichen übertragen 1 Zeilen";
+    }
+    void freeTextIsFramedSentAndCounted() {
+        QFETCH(QString, memo);
+        QFETCH(bool, start);
+        QFETCH(bool, end);
+        form->ui->Memo1->setPlainText(memo);
+        form->ui->CheckBoxIncStart->setChecked(start);
+        form->ui->CheckBoxIncEnd->setChecked(end);
+        QTest::mouseClick(form->ui->ButtonStart3, Qt::LeftButton);
+        QTEST(form->ui->Memo1->toPlainText(), "memoAfter");
+        QTEST(drainTransmit(), "sent");
+        QTEST(form->statusText(), "status");
+    }
+
+    void sendingTwiceWithTheOpenerPutsItInTwice() {
+        form->ui->Memo1->setPlainText(QStringLiteral("ok"));
+        form->ui->CheckBoxIncStart->setChecked(true);
+        form->ButtonStart3Click();
+        form->ButtonStart3Click();
+        QCOMPARE(form->ui->Memo1->toPlainText(), QStringLiteral("vvv * vvv * ok"));
+        QCOMPARE(drainTransmit(), QStringLiteral("vvv * okvvv * vvv * ok"));
+    }
+
+    void clearAndEraseWindowEmptyField3() {
+        for (auto empty : {+[](TForm1& f) { QTest::mouseClick(f.ui->MemoClear, Qt::LeftButton); },
+                           +[](TForm1& f) { f.ui->EraseWindow1->trigger(); }}) {
+            form->ui->Memo1->setPlainText(QStringLiteral("abc\ndef"));
+            empty(*form);
+            QCOMPARE(form->ui->Memo1->toPlainText(), QString());
+        }
+        QCOMPARE(drainTransmit(), QString());
+    }
+
+    void sessionsFillFieldsAndCheckOnlyTheChosenItem() {
+        const QList<QAction*> items = form->ui->Session1->actions();
+        items[3]->trigger();
+        items[1]->trigger();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            QCOMPARE(items[i]->isChecked(), i == 1);
+        QCOMPARE(form->ui->EditSym->text(), QStringLiteral("aelqsv0"));
+        QCOMPARE(form->ui->EditSym2->text(), QStringLiteral("toc2="));
+        QCOMPARE(items[1]->statusTip(), QStringLiteral("Alt: aelqsv0\r\nNeu: toc2="));
+        items[1]->trigger(); // choosing the checked item again keeps it checked
+        QVERIFY(items[1]->isChecked());
+        form->ui->EditSym->setText(QStringLiteral("by hand"));
+        QVERIFY(items[1]->isChecked());
+    }
+
+    void delimiterOnCancelOffAndOnAgain() {
+        answerDelimiterBox(QStringLiteral("ignored"), false);
+        QVERIFY(form->ui->Delimiter1->isChecked());
+        QCOMPARE(form->ui->Delimiter1->text(), QStringLiteral("Delimiter = "));
+        QCOMPARE(form->Delimiter, QString());
+
+        form->ui->Delimiter1->trigger();
+        QVERIFY(!form->ui->Delimiter1->isChecked());
+        QCOMPARE(form->ui->Delimiter1->text(), QStringLiteral("Delimiter"));
+
+        answerDelimiterBox(QStringLiteral("="), true);
+        QCOMPARE(form->ui->Delimiter1->text(), QStringLiteral("Delimiter = ="));
+        form->ui->Delimiter1->trigger();
+        // Off keeps the text, and on again offers it as the default.
+        onNextModalDialog([](QDialog& dialog) {
+            auto* box = qobject_cast<QInputDialog*>(&dialog);
+            QCOMPARE(box->textValue(), QStringLiteral("="));
+            box->reject();
+        });
+        form->ui->Delimiter1->trigger();
+        QCOMPARE(form->ui->Delimiter1->text(), QStringLiteral("Delimiter = ="));
+
+        form->ui->EditSym->setText(QStringLiteral("k"));
+        form->ui->SpinEdit1->setValue(2);
+        form->ButtonStart5Click();
+        QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * kkkkk = kkkkk +"));
+    }
+
+    void readTxBufferDrainsIntoField4() {
+        showField4();
+        for (int symbol : {int{'a'}, int{'b'}, 13, int{'c'}, 0, 255})
+            _BrenoxPutSymToTxBuffer(symbol);
+        form->ui->Memo2->setPlainText(QStringLiteral("old"));
+        QTest::mouseClick(form->ui->Button1, Qt::LeftButton);
+        QCOMPARE(form->ui->Memo2->toPlainText(), QStringLiteral("oldab\nc"));
+        QCOMPARE(form->statusText(), QStringLiteral("txsym = -1"));
+        QCOMPARE(_BrenoxGetSymFromTxBuffer(), -1);
+
+        form->setStatusText(QStringLiteral("kept"));
+        QTest::mouseClick(form->ui->Button1, Qt::LeftButton);
+        QCOMPARE(form->ui->Memo2->toPlainText(), QStringLiteral("oldab\nc"));
+        QCOMPARE(form->statusText(), QStringLiteral("txsym = -1"));
+    }
+
+    void readRxBufferTakesOneSymbolPerPress() {
+        for (int symbol : {228, int{'z'}})
+            _BrenoxPutSymToTxBuffer(symbol);
+        QVERIFY(engine->keyNext());
+        QVERIFY(engine->keyNext());
+        showField4();
+        form->setStatusText(QStringLiteral("untouched"));
+        QTest::mouseClick(form->ui->Button2, Qt::LeftButton);
+        QCOMPARE(form->ui->Memo2->toPlainText(), QStringLiteral("ä"));
+        QTest::mouseClick(form->ui->Button2, Qt::LeftButton);
+        QTest::mouseClick(form->ui->Button2, Qt::LeftButton); // empty: nothing changes
+        QCOMPARE(form->ui->Memo2->toPlainText(), QStringLiteral("äz"));
+        QCOMPARE(form->statusText(), QStringLiteral("untouched"));
+    }
+};
+
+MARLEK_TEST_MAIN(PracticeWindowTest)
+#include "PracticeWindowTest.moc"
