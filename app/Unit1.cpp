@@ -149,15 +149,33 @@ void TForm1::showEvent(QShowEvent* event) {
     if (event->spontaneous() || shownOnce_)
         return;
     shownOnce_ = true;
-    setMinimumSize(kMinimumOuterWidth - frameExtra().width(),
-                   kMinimumOuterHeight - frameExtra().height());
+    adoptFrame();
     runGuarded([this] { FormShow(); });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    adoptFrame();
     if (shownOnce_)
         runGuarded([this] { FormResize(); });
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    adoptFrame();
+}
+
+// A window manager may frame the window only after it was first shown: the outer minimum then
+// moves, and a window that stood at its minimum height stays there.
+void TForm1::adoptFrame() {
+    const QSize extra = frameExtra();
+    if (!shownOnce_ || extra == knownFrame_)
+        return;
+    const bool atMinimumHeight = height() <= kMinimumOuterHeight - knownFrame_.height();
+    knownFrame_ = extra;
+    setMinimumSize(kMinimumOuterWidth - extra.width(), kMinimumOuterHeight - extra.height());
+    if (atMinimumHeight)
+        setOuterHeight(kMinimumOuterHeight);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

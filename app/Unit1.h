@@ -76,6 +76,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -84,6 +85,7 @@ private:
     void preSendSwitch();
     void setOuterHeight(int height);
     QSize frameExtra() const;
+    void adoptFrame();
 
     std::unique_ptr<volume::VolumeBackend> volume_;
     std::optional<volume::WaveLevels> SavedWaveVolume;
@@ -91,4 +93,5 @@ private:
     TTransceiverWindow* transceiver_ = nullptr;
     QString helpFile_;
     bool shownOnce_ = false;
+    QSize knownFrame_{-1, -1};
 };
