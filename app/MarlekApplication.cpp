@@ -7,7 +7,7 @@
 MarlekApplication::MarlekApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Marlek Control"));
     setApplicationVersion(QStringLiteral(MARLEK_VERSION));
-    setDesktopFileName(QStringLiteral("marlek-control"));
+    setDesktopFileName(QStringLiteral("org.marlekcontrol.MarlekControl"));
 }
 
 void MarlekApplication::showError(const QString& text) {
