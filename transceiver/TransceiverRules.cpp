@@ -1,0 +1,101 @@
+#include "transceiver/TransceiverRules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace transceiver {
+
+std::string commandBytes(std::u16string_view command) {
+    std::string bytes;
+    bytes.reserve(command.size());
+    for (char16_t unit : command)
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+    return bytes;
+}
+
+std::u16string decodeSingleByte(std::string_view bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (char byte : bytes)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
+    return text;
+}
+
+std::vector<std::u16string> takeReplies(std::u16string& pending, std::u16string_view received) {
+    std::vector<std::u16string> replies;
+    std::size_t start = 0;
+    for (std::size_t end = received.find(u';'); end != std::u16string_view::npos;
+         end = received.find(u';', start)) {
+        std::u16string reply = std::move(pending);
+        pending.clear();
+        reply.append(received.substr(start, end + 1 - start));
+        replies.push_back(std::move(reply));
+        start = end + 1;
+    }
+    pending.append(received.substr(start));
+    return replies;
+}
+
+std::u16string withoutTimeZone(std::u16string_view timeFormat) {
+    std::u16string kept;
+    bool quoted = false;
+    for (char16_t unit : timeFormat) {
+        if (unit == u'\'')
+            quoted = !quoted;
+        if (unit == u't' && !quoted) {
+            while (!kept.empty() && kept.back() == u' ')
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(unit);
+    }
+    const auto first = kept.find_first_not_of(u' ');
+    return first == std::u16string::npos ? std::u16string() : kept.substr(first);
+}
+
+std::u16string timeStamp(std::u16string_view date, std::u16string_view time, bool atMidnight) {
+    std::u16string stamp(date);
+    if (!atMidnight) {
+        stamp.push_back(u' ');
+        stamp.append(time);
+    }
+    return stamp;
+}
+
+std::vector<std::u16string> sortedPortNames(std::vector<std::u16string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::size_t> designPortIndex(const std::vector<std::u16string>& names) {
+    const auto found = std::find(names.begin(), names.end(), kDesignPort);
+    if (found == names.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - names.begin());
+}
+
+std::u16string portLocation(std::u16string_view fieldText) {
+    const auto first = fieldText.find_first_not_of(u" \t");
+    const std::u16string_view name =
+        first == std::u16string_view::npos
+            ? kDesignPort
+            : fieldText.substr(first, fieldText.find_last_not_of(u" \t") + 1 - first);
+    if (name.starts_with(u'/'))
+        return std::u16string(name);
+    return u"/dev/" + std::u16string(name);
+}
+
+int errorNumberFromDescription(std::string_view description) {
+    // The serial library reports a system error by its description only.
+    constexpr int kHighestErrorNumber = 200;
+    for (int number = 1; number <= kHighestErrorNumber; ++number)
+        if (description == std::strerror(number))
+            return number;
+    return 0;
+}
+
+std::string serialErrorText(std::string_view what, int errorNumber) {
+    return std::string(what) + " (Error: " + std::to_string(errorNumber) + ")";
+}
+
+} // namespace transceiver
