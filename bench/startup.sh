@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Start-up, memory and quit of Marlek Control beside Debian's Qt Morse tutor xcwcp, both under
+# the same virtual X display with a window manager. Prints each program's medians and the ratios.
+# Usage: bench/startup.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+runs=${2:-5}
+
+missing=()
+for package in xcwcp xdotool wmctrl xvfb openbox; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [[ ! -x "$build/app/marlek-control" ]]; then
+    scripts/install-deps
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$build" >/dev/null
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+now_ms() { date +%s%3N; }
+
+# One run: prints "launch_ms rss_kb quit_ms".
+measure() {
+    local title=$1
+    shift
+    local start window pid rss quit_start
+    start=$(now_ms)
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    until window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1) &&
+        [[ -n "$window" ]]; do
+        sleep 0.005
+    done
+    local launch=$(($(now_ms) - start))
+    sleep 2
+    rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+    quit_start=$(now_ms)
+    wmctrl -i -c "$window"
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    wait "$pid" 2>/dev/null || true
+    echo "$launch $rss $(($(now_ms) - quit_start))"
+}
+
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+
+: >"$work/marlek"
+: >"$work/xcwcp"
+for _ in $(seq "$runs"); do
+    measure '^Marlek Control$' "$build/app/marlek-control" >>"$work/marlek"
+    measure 'Xcwcp' xcwcp -s null >>"$work/xcwcp"
+done
+
+column_median() { awk -v c="$2" '{print $c}' "$1" | median; }
+printf '%-34s %14s %10s %8s %6s\n' figure marlek-control xcwcp ratio goal
+row() {
+    local name=$1 column=$2 scale=$3 unit=$4 goal=$5 ours theirs
+    ours=$(column_median "$work/marlek" "$column")
+    theirs=$(column_median "$work/xcwcp" "$column")
+    awk -v n="$name" -v a="$ours" -v b="$theirs" -v s="$scale" -v u="$unit" -v g="$goal" \
+        'BEGIN { printf "%-34s %11.1f %-2s %7.1f %-2s %6.2f %s\n", n, a/s, u, b/s, u, a/b, g }'
+}
+row "launch until window viewable" 1 1 ms "<=150 ms"
+row "resident memory 2 s after start" 2 1024 MB "<=40 MB"
+row "window close until process gone" 3 1 ms "<=200 ms"
+echo "($runs runs each, medians; ratio = marlek-control / xcwcp)"
