@@ -192,6 +192,19 @@ private Q_SLOTS:
         QVERIFY(!programPort().isOpen());
     }
 
+    void openingABusyPortFailsAndStaysDisconnected() {
+        startLine();
+        QSerialPort other(line->programEnd());
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
+        QCOMPARE(TestApplication::instance().errors,
+                 QStringList{QStringLiteral("Unable to open com port (Error: 13)")});
+        QCOMPARE(window->ui->ButtonConnect->text(), QStringLiteral("Connect"));
+        QVERIFY(window->ui->MemoTcvr->toPlainText().isEmpty());
+        other.close();
+        connectAndTakeId();
+    }
+
     void closingTheWindowClosesThePortAndKeepsEverythingElse() {
         startLine();
         window->show();
