@@ -8,5 +8,6 @@ void TForm1::PopupMenu1Popup(QLineEdit* field) {
     if (!selection_)
         return;
     selection_->show();
+    selection_->raise();
     selection_->fillList(field->text());
 }

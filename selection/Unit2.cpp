@@ -1,14 +1,203 @@
 #include "selection/Unit2.h"
 
+#include "app/ErrorGuard.h"
+#include "app/TextControls.h"
+#include "app/Unit1.h"
+#include "practice/RandomDraw.h"
+#include "selection/WordList.h"
+#include "ui_Unit1.h"
 #include "ui_Unit2.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QResizeEvent>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr auto kDefaultWordFile = "CW-Woerterbuch.txt";
+
+} // namespace
+
 TFormSelection::TFormSelection(TForm1* form1, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TFormSelection>()), form1_(form1) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TFormSelection>()),
+      OpenDialog1(new QFileDialog(this)), form1_(form1) {
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
+    applyHint(*ui->CheckListBox1, ui->CheckListBox1->property("hint").toString());
+    QPalette listColours = ui->CheckListBox1->palette();
+    listColours.setColor(QPalette::Base, listColours.color(QPalette::Button));
+    ui->CheckListBox1->setPalette(listColours);
+    for (int row = 0; row < ui->CheckListBox1->count(); ++row)
+        ui->CheckListBox1->item(row)->setSizeHint(QSize(0, kItemHeight));
+
+    OpenDialog1->setWindowTitle(QStringLiteral("Read words from file"));
+    // A typed name that does not exist is accepted; opening it then reports why it failed.
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    // "*" is what "*.*" means on the system the list comes from: every file, dotted or not.
+    OpenDialog1->setNameFilters(
+        {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*.* *)")});
+    OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
+    connectHandlers();
 }
 
 TFormSelection::~TFormSelection() = default;
 
-void TFormSelection::fillList(const QString& /*text*/) {}
+void TFormSelection::connectHandlers() {
+    const auto on = [this](QAction* item, void (TFormSelection::*handler)()) {
+        connectHandler(item, &QAction::triggered, this, handler);
+    };
+    on(ui->Readlistofwords1, &TFormSelection::Readlistofwords1Click);
+    on(ui->Close1, &TFormSelection::Close1Click);
+    on(ui->N11, &TFormSelection::N11Click);
+    on(ui->N21, &TFormSelection::N21Click);
+    on(ui->Character1, &TFormSelection::Character1Click);
+    on(ui->Number1, &TFormSelection::Number1Click);
+    on(ui->Special1, &TFormSelection::Special1Click);
+    on(ui->All1, &TFormSelection::All1Click);
+    on(ui->Characters1, &TFormSelection::Characters1Click);
+    on(ui->Numbers1, &TFormSelection::Numbers1Click);
+    on(ui->Special2, &TFormSelection::Special2Click);
+    on(ui->All2, &TFormSelection::All2Click);
+    on(ui->Characters2, &TFormSelection::Characters2Click);
+    on(ui->Numbers2, &TFormSelection::Numbers2Click);
+    on(ui->Special3, &TFormSelection::Special3Click);
+    on(ui->All3, &TFormSelection::All3Click);
+    connectHandler(ui->Button1, &QPushButton::clicked, this, &TFormSelection::Button1Click);
+    connectHandler(ui->Button2, &QPushButton::clicked, this, &TFormSelection::Button2Click);
+    connectHandler(ui->Button3, &QPushButton::clicked, this, &TFormSelection::Button3Click);
+    connectHandler(ui->Button4, &QPushButton::clicked, this, &TFormSelection::Button4Click);
+}
+
+void TFormSelection::fillList(const QString& text) {
+    QListWidget& list = *ui->CheckListBox1;
+    list.setUpdatesEnabled(false);
+    list.clear();
+    for (QChar character : text) {
+        auto* item = new QListWidgetItem(QString(character), &list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setSizeHint(QSize(0, kItemHeight));
+    }
+    list.setUpdatesEnabled(true);
+    setOuterHeight(selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
+}
+
+std::u16string TFormSelection::selectedSet() const {
+    std::u16string set;
+    const QListWidget& list = *ui->CheckListBox1;
+    for (int row = 0; row < list.count(); ++row)
+        if (list.item(row)->checkState() == Qt::Checked)
+            set += toU16(list.item(row)->text());
+    return set;
+}
+
+int TFormSelection::rowHeight() const {
+    const QListWidget& list = *ui->CheckListBox1;
+    return list.count() > 0 ? list.sizeHintForRow(0) : kItemHeight;
+}
+
+void TFormSelection::loadWordList(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(QStringLiteral("Cannot read file \"%1\". %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .toStdString());
+    const std::u16string text =
+        selection::decodeWordList(std::string_view(bytes.constData(), bytes.size()));
+    setMemoText(*ui->MemoWords, selection::joinStoreLines(selection::splitStoreLines(text)));
+}
+
+void TFormSelection::setTicks(selection::TickClass tickClass, bool ticked) {
+    QListWidget& list = *ui->CheckListBox1;
+    for (int row = 0; row < list.count(); ++row) {
+        QListWidgetItem& item = *list.item(row);
+        const QString text = item.text();
+        if (!text.isEmpty() && selection::inTickClass(tickClass, text.front().unicode()))
+            item.setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TFormSelection::FormResize() {
+    if (frameGeometry().height() < selection::kMinimumOuterHeight)
+        setOuterHeight(selection::kMinimumOuterHeight);
+    if (frameGeometry().width() < selection::kMinimumOuterWidth)
+        resize(selection::kMinimumOuterWidth - frameExtra().width(), height());
+}
+
+void TFormSelection::Close1Click() { close(); }
+
+void TFormSelection::Readlistofwords1Click() {
+    if (wordFileName_.isEmpty())
+        wordFileName_ = QString::fromLatin1(kDefaultWordFile);
+    OpenDialog1->selectFile(wordFileName_);
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    wordFileName_ = OpenDialog1->selectedFiles().constFirst();
+    loadWordList(wordFileName_);
+}
+
+void TFormSelection::N11Click() { fillList(form1_->ui->EditSym->text()); }
+void TFormSelection::N21Click() { fillList(form1_->ui->EditSym2->text()); }
+void TFormSelection::Character1Click() { fillList(toQString(selection::kCharacterClass)); }
+void TFormSelection::Number1Click() { fillList(toQString(selection::kNumberClass)); }
+void TFormSelection::Special1Click() { fillList(toQString(selection::kSpecialClass)); }
+void TFormSelection::All1Click() { fillList(toQString(selection::kAllClass)); }
+void TFormSelection::Characters1Click() { setTicks(selection::TickClass::Characters, true); }
+void TFormSelection::Numbers1Click() { setTicks(selection::TickClass::Numbers, true); }
+void TFormSelection::Special2Click() { setTicks(selection::TickClass::Special, true); }
+void TFormSelection::All2Click() { setTicks(selection::TickClass::All, true); }
+void TFormSelection::Characters2Click() { setTicks(selection::TickClass::Characters, false); }
+void TFormSelection::Numbers2Click() { setTicks(selection::TickClass::Numbers, false); }
+void TFormSelection::Special3Click() { setTicks(selection::TickClass::Special, false); }
+void TFormSelection::All3Click() { setTicks(selection::TickClass::All, false); }
+
+void TFormSelection::Button1Click() { form1_->ui->EditSym->setText(toQString(selectedSet())); }
+void TFormSelection::Button2Click() { form1_->ui->EditSym2->setText(toQString(selectedSet())); }
+void TFormSelection::Button3Click() { setMemoText(*form1_->ui->Memo1, selectedSet()); }
+
+void TFormSelection::Button4Click() {
+    bool confirmed = false;
+    const QString answer =
+        QInputDialog::getText(this, QStringLiteral("Input count of words"), QStringLiteral("Enter"),
+                              QLineEdit::Normal, QStringLiteral("10"), &confirmed);
+    if (!confirmed)
+        return;
+    const std::optional<std::int32_t> count = selection::wordCountFromAnswer(toU16(answer));
+    if (!count)
+        return;
+    const std::u16string set = selectedSet();
+    const std::u16string store = memoText(*ui->MemoWords);
+    const std::vector<std::u16string_view> lines = selection::splitStoreLines(store);
+    practice::RandomDraw draw = practice::RandomDraw::seededFromClock();
+    setMemoText(*form1_->ui->Memo1,
+                selection::drawWords(lines, set, *count, form1_->groupSeparator(), draw));
+}
+
+QSize TFormSelection::frameExtra() const { return frameGeometry().size() - geometry().size(); }
+
+void TFormSelection::setOuterHeight(int height) { resize(width(), height - frameExtra().height()); }
+
+bool TFormSelection::event(QEvent* event) {
+    // The window's status bar shows no text, long hints included.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+void TFormSelection::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    runGuarded([this] { FormResize(); });
+}

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "selection/WordPractice.h"
+
 #include <QMainWindow>
 
 #include <memory>
+#include <string>
 
 namespace Ui {
 class TFormSelection;
 }
+class QFileDialog;
 class TForm1;
 
-// The selection window: picks characters one by one for fields 1, 2 and 3.
+// The selection window: picks characters one by one for fields 1, 2 and 3, and draws practice
+// words made of them from its word store.
 class TFormSelection : public QMainWindow {
     Q_OBJECT
 public:
@@ -18,9 +23,52 @@ public:
 
     // Fills the list with one unchecked item per character of `text` and fits the height.
     void fillList(const QString& text);
+    // The checked characters in list order.
+    std::u16string selectedSet() const;
+    // Replaces the word store by the lines of the file at `path`; throws when it cannot be read,
+    // leaving the store as it was.
+    void loadWordList(const QString& path);
+    // Rows of the list are this high, as the list's design gives them.
+    static constexpr int kItemHeight = 13;
 
     const std::unique_ptr<Ui::TFormSelection> ui;
+    // Owned by the window; tests drive it as the user would.
+    QFileDialog* const OpenDialog1;
+
+    void FormResize();
+    void Close1Click();
+    void Readlistofwords1Click();
+    void N11Click();
+    void N21Click();
+    void Character1Click();
+    void Number1Click();
+    void Special1Click();
+    void All1Click();
+    void Characters1Click();
+    void Numbers1Click();
+    void Special2Click();
+    void All2Click();
+    void Characters2Click();
+    void Numbers2Click();
+    void Special3Click();
+    void All3Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void connectHandlers();
+    void setTicks(selection::TickClass tickClass, bool ticked);
+    int rowHeight() const;
+    QSize frameExtra() const;
+    void setOuterHeight(int height);
+
     TForm1* form1_;
+    // The dialog's file name: the last one chosen, offered again next time.
+    QString wordFileName_;
 };

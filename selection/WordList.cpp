@@ -1,0 +1,184 @@
+#include "selection/WordList.h"
+
+#include <array>
+#include <cstdint>
+
+namespace selection {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+std::uint8_t byteAt(std::string_view bytes, std::size_t i) {
+    return static_cast<std::uint8_t>(bytes[i]);
+}
+
+void appendCodePoint(std::u16string& text, char32_t cp) {
+    if (cp < 0x10000) {
+        text.push_back(static_cast<char16_t>(cp));
+        return;
+    }
+    cp -= 0x10000;
+    text.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    text.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+}
+
+// Decodes one UTF-8 sequence at `i`; returns its length, or 0 when it is malformed (overlong
+// forms, surrogates and code points above U+10FFFF included).
+std::size_t decodeUtf8Sequence(std::string_view bytes, std::size_t i, char32_t& cp) {
+    const std::uint8_t lead = byteAt(bytes, i);
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const std::uint8_t next = byteAt(bytes, i + k);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = decodeUtf8Sequence(bytes, i, cp);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::u16string decodeUtf8(std::string_view bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = decodeUtf8Sequence(bytes, i, cp);
+        if (length == 0) {
+            text.push_back(kReplacement);
+            ++i;
+        } else {
+            appendCodePoint(text, cp);
+            i += length;
+        }
+    }
+    return text;
+}
+
+std::u16string decodeUtf16(std::string_view bytes, bool bigEndian) {
+    std::u16string text;
+    text.reserve(bytes.size() / 2 + 1);
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const std::uint8_t first = byteAt(bytes, i);
+        const std::uint8_t second = byteAt(bytes, i + 1);
+        text.push_back(bigEndian ? static_cast<char16_t>(first << 8 | second)
+                                 : static_cast<char16_t>(second << 8 | first));
+    }
+    if (i < bytes.size()) // half a code unit at the end
+        text.push_back(kReplacement);
+    return text;
+}
+
+// Windows-1252 at 0x80 … 0x9F; the five unassigned codes map to the same C1 code, as Windows
+// itself converts them.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::u16string decodeCp1252(std::string_view bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t byte = byteAt(bytes, i);
+        text.push_back(byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80]
+                                                    : static_cast<char16_t>(byte));
+    }
+    return text;
+}
+
+bool startsWith(std::string_view bytes, std::string_view mark) {
+    return bytes.substr(0, mark.size()) == mark;
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+void appendSplitLine(std::vector<std::u16string_view>& lines, std::u16string_view line) {
+    while (line.size() > kMaxLineLength) {
+        std::size_t cut = kMaxLineLength;
+        if (isHighSurrogate(line[cut - 1]))
+            --cut;
+        lines.push_back(line.substr(0, cut));
+        line.remove_prefix(cut);
+    }
+    lines.push_back(line);
+}
+
+} // namespace
+
+std::u16string decodeWordList(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    if (startsWith(bytes, "\xEF\xBB\xBF"sv))
+        return decodeUtf8(bytes.substr(3));
+    if (startsWith(bytes, "\xFF\xFE"sv))
+        return decodeUtf16(bytes.substr(2), false);
+    if (startsWith(bytes, "\xFE\xFF"sv))
+        return decodeUtf16(bytes.substr(2), true);
+    return isValidUtf8(bytes) ? decodeUtf8(bytes) : decodeCp1252(bytes);
+}
+
+std::vector<std::u16string_view> splitStoreLines(std::u16string_view text) {
+    std::vector<std::u16string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        appendSplitLine(lines, text.substr(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        appendSplitLine(lines, text.substr(start));
+    return lines;
+}
+
+std::u16string joinStoreLines(const std::vector<std::u16string_view>& lines) {
+    std::size_t size = 0;
+    for (std::u16string_view line : lines)
+        size += line.size() + 2;
+    std::u16string text;
+    text.reserve(size);
+    for (std::u16string_view line : lines) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+} // namespace selection

@@ -1,0 +1,116 @@
+#include "selection/WordList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using selection::decodeWordList;
+using selection::splitStoreLines;
+using namespace std::string_view_literals;
+
+std::vector<std::u16string> lines(std::u16string_view text) {
+    std::vector<std::u16string> copied;
+    for (std::u16string_view line : splitStoreLines(text))
+        copied.emplace_back(line);
+    return copied;
+}
+
+TEST(WordListDecoding, FollowsTheByteOrderMarkOrTheBytes) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        std::u16string_view text;
+    };
+    const Case cases[] = {
+        {"UTF-8 with mark",
+         "\xEF\xBB\xBF\xC3\x9C"
+         "bung\r\n"sv,
+         u"Übung\r\n"},
+        {"UTF-8 without mark",
+         "\xC3\x9C"
+         "bung\nstra\xC3\x9F"
+         "e"sv,
+         u"Übung\nstraße"},
+        {"UTF-8 outside the BMP", "a\xF0\x9F\x98\x80"sv, u"a\U0001F600"},
+        {"UTF-16 LE",
+         "\xFF\xFE\xDC\x00"
+         "b\x00\r\x00\n\x00"sv,
+         u"Üb\r\n"},
+        {"UTF-16 BE",
+         "\xFE\xFF\x00\xDC\x00"
+         "b\x00\n"sv,
+         u"Üb\n"},
+        {"UTF-16 LE, half a unit left",
+         "\xFF\xFE"
+         "a\x00"
+         "b"sv,
+         u"a\uFFFD"},
+        {"Windows-1252",
+         "\xDC"
+         "bung\r\n\xE4\xF6\xFC\xDF\x80"sv,
+         u"Übung\r\näöüß€"},
+        {"Windows-1252 unassigned code", "\x81\xE9"sv, u"\u0081é"},
+        {"overlong UTF-8 is not UTF-8", "\xC0\xAF"sv, u"À¯"},
+        {"bad UTF-8 after a mark",
+         "\xEF\xBB\xBF"
+         "a\xFF"
+         "b"sv,
+         u"a\uFFFDb"},
+        {"empty", ""sv, u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeWordList(c.bytes), c.text) << c.name;
+}
+
+TEST(StoreLines, EveryBreakEndsALineAndAFinalBreakAddsNone) {
+    struct Case {
+        std::u16string_view text;
+        std::vector<std::u16string> lines;
+    };
+    const Case cases[] = {
+        {u"", {}},
+        {u"a", {u"a"}},
+        {u"a\r\nb\r\n", {u"a", u"b"}},
+        {u"a\nb\n", {u"a", u"b"}},
+        {u"a\rb\rc", {u"a", u"b", u"c"}},
+        {u"a\r\n\r\nb", {u"a", u"", u"b"}},
+        {u"a\n\r", {u"a", u""}},
+        {u"\r\n", {u""}},
+        {u"a\n\n", {u"a", u""}},
+        {u" tea \r\n", {u" tea "}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lines(c.text), c.lines) << std::string(c.text.begin(), c.text.end());
+}
+
+TEST(StoreLines, ALongLineIsSplitIntoLinesOf4096) {
+    const std::u16string longLine(10000, u'x');
+    const std::vector<std::u16string> split = lines(u"first\r\n" + longLine + u"\r\nlast");
+    ASSERT_EQ(split.size(), 5u);
+    EXPECT_EQ(split[1].size(), 4096u);
+    EXPECT_EQ(split[2].size(), 4096u);
+    EXPECT_EQ(split[3].size(), 10000u - 2 * 4096u);
+    EXPECT_EQ(split[4], u"last");
+    EXPECT_EQ(lines(std::u16string(4096, u'y')).size(), 1u);
+}
+
+TEST(StoreLines, ASplitKeepsSurrogatePairsWhole) {
+    const std::u16string line = std::u16string(4095, u'x') + u"\U0001F600" + u"y";
+    const std::vector<std::u16string> split = lines(line);
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[0], std::u16string(4095, u'x'));
+    EXPECT_EQ(split[1], u"\U0001F600y");
+}
+
+TEST(StoreLines, JoiningAndSplittingGiveTheSameLines) {
+    for (std::u16string_view text : {u"a\nb"sv, u"a\n\n"sv, u"\n"sv, u"a\r\rb\r\n"sv}) {
+        const auto split = splitStoreLines(text);
+        EXPECT_EQ(splitStoreLines(selection::joinStoreLines(split)), split);
+    }
+    EXPECT_EQ(selection::joinStoreLines({u"a", u""}), u"a\r\n\r\n");
+}
+
+} // namespace
