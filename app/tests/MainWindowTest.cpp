@@ -37,7 +37,8 @@ private Q_SLOTS:
 
     void startsWithTheExchangeResultAndSession11() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Marlek Control"));
-        QVERIFY(form->statusText().startsWith(QStringLiteral("DLL returned: ")));
+        // The exchange's result is replaced at once by the master volume, here unreadable.
+        QCOMPARE(form->statusText(), QStringLiteral("0"));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QCOMPARE(form->ui->EditSym->text(),
