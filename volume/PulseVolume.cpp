@@ -120,8 +120,8 @@ pa_operation* requestOwnStreams(pa_context* context, std::vector<OwnStream>& str
 
 } // namespace
 
-PulseVolume::PulseVolume(std::chrono::milliseconds timeLimit)
-    : timeLimit_(timeLimit), loop_(pa_mainloop_new()) {}
+PulseVolume::PulseVolume(std::chrono::milliseconds timeLimit, std::chrono::milliseconds quietTime)
+    : timeLimit_(timeLimit), quietTime_(quietTime), loop_(pa_mainloop_new()) {}
 
 PulseVolume::~PulseVolume() {
     disconnect();
@@ -193,9 +193,18 @@ void PulseVolume::writeWave(std::uint32_t word) {
 }
 
 bool PulseVolume::withConnection(const Exchange& exchange) {
-    if (loop_ == nullptr)
+    const Clock::time_point now = Clock::now();
+    if (loop_ == nullptr || now < quietUntil_)
         return false;
-    const Clock::time_point deadline = Clock::now() + timeLimit_;
+    const Clock::time_point deadline = now + timeLimit_;
+    if (tryConnection(exchange, deadline))
+        return true;
+    if (Clock::now() >= deadline)
+        quietUntil_ = Clock::now() + quietTime_;
+    return false;
+}
+
+bool PulseVolume::tryConnection(const Exchange& exchange, Clock::time_point deadline) {
     if (context_ != nullptr && !contextUsable())
         disconnect();
     const bool kept = context_ != nullptr;

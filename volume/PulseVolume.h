@@ -16,12 +16,15 @@ namespace volume {
 //
 // Runs on the caller's thread with its own main loop, iterated only inside a call. The connection
 // is made at the first call and kept; each call, connecting included, gives up after `timeLimit`
-// so that a missing or hung server never stalls the window for long.
+// so that a missing or hung server never stalls the window for long. After a call that ran out of
+// time, calls fail at once for `quietTime`: dragging a bar must not cost the limit at every step.
 class PulseVolume final : public VolumeBackend {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{250};
+    static constexpr std::chrono::milliseconds kDefaultQuietTime{2000};
 
-    explicit PulseVolume(std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+    explicit PulseVolume(std::chrono::milliseconds timeLimit = kDefaultTimeLimit,
+                         std::chrono::milliseconds quietTime = kDefaultQuietTime);
     ~PulseVolume() override;
     PulseVolume(const PulseVolume&) = delete;
     PulseVolume& operator=(const PulseVolume&) = delete;
@@ -39,6 +42,7 @@ private:
     // Runs `exchange` on a ready connection, reconnecting once if a kept connection turns out to
     // be dead (the server restarted since the last call).
     bool withConnection(const Exchange& exchange);
+    bool tryConnection(const Exchange& exchange, Clock::time_point deadline);
     bool connect(Clock::time_point deadline);
     void disconnect();
     bool contextUsable() const;
@@ -47,6 +51,8 @@ private:
     bool iterateUntil(const std::function<bool()>& done, Clock::time_point deadline);
 
     std::chrono::milliseconds timeLimit_;
+    std::chrono::milliseconds quietTime_;
+    Clock::time_point quietUntil_{};
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
 };

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     report("TForm1 with the server's volumes", real);
 
     TForm1 form(volume::makeSystemVolumeBackend());
+    std::printf("status after start-up: %s\n", qPrintable(form.statusText()));
     timeRepeated("GetVolumeAtStart (connection kept)", 50, [&] { form.GetVolumeAtStart(); });
 
     if (tone != nullptr)

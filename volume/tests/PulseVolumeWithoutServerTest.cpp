@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -43,7 +44,19 @@ protected:
         ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
         socketPath.string().copy(address.sun_path, sizeof address.sun_path - 1);
         ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(listen(listener, 8), 0);
+        ASSERT_EQ(listen(listener, 16), 0);
+    }
+
+    // The connections the silent server has been offered so far.
+    int connectionsOffered() {
+        int offered = 0;
+        while (true) {
+            const int connection = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+            if (connection < 0)
+                return offered;
+            close(connection);
+            ++offered;
+        }
     }
 
     static void expectSilence(volume::PulseVolume& volumes) {
@@ -65,11 +78,19 @@ TEST_F(PulseVolumeWithoutServerTest, NoServerMeansNoVolumes) {
     expectSilence(volumes);
 }
 
-TEST_F(PulseVolumeWithoutServerTest, AServerThatNeverAnswersIsGivenUpAtTheTimeLimit) {
+TEST_F(PulseVolumeWithoutServerTest, AServerThatNeverAnswersIsGivenUpAndLeftAloneForAWhile) {
     pointAt(scratch / "native");
     listenSilently(scratch / "native");
-    volume::PulseVolume volumes(100ms);
-    expectSilence(volumes);
+    ASSERT_EQ(fcntl(listener, F_SETFL, O_NONBLOCK), 0);
+    const struct {
+        std::chrono::milliseconds quietTime;
+        int connections;
+    } cases[] = {{0ms, 8}, {1h, 1}};
+    for (const auto& c : cases) {
+        volume::PulseVolume volumes(100ms, c.quietTime);
+        expectSilence(volumes);
+        EXPECT_EQ(connectionsOffered(), c.connections) << "quiet for " << c.quietTime.count();
+    }
 }
 
 } // namespace
