@@ -117,7 +117,9 @@ void TFormSelection::loadWordList(const QString& path) {
                                      .toStdString());
     const std::u16string text =
         selection::decodeWordList(std::string_view(bytes.constData(), bytes.size()));
-    setMemoText(*ui->MemoWords, selection::joinStoreLines(selection::splitStoreLines(text)));
+    // Joined with the control's own line break: a large list skips a conversion pass.
+    ui->MemoWords->setPlainText(
+        toQString(selection::joinStoreLines(selection::splitStoreLines(text), u"\n")));
 }
 
 void TFormSelection::setTicks(selection::TickClass tickClass, bool ticked) {

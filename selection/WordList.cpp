@@ -168,15 +168,16 @@ std::vector<std::u16string_view> splitStoreLines(std::u16string_view text) {
     return lines;
 }
 
-std::u16string joinStoreLines(const std::vector<std::u16string_view>& lines) {
+std::u16string joinStoreLines(const std::vector<std::u16string_view>& lines,
+                              std::u16string_view lineEnd) {
     std::size_t size = 0;
     for (std::u16string_view line : lines)
-        size += line.size() + 2;
+        size += line.size() + lineEnd.size();
     std::u16string text;
     text.reserve(size);
     for (std::u16string_view line : lines) {
         text += line;
-        text += u"\r\n";
+        text += lineEnd;
     }
     return text;
 }

@@ -20,7 +20,8 @@ std::u16string decodeWordList(std::string_view bytes);
 // point into `text`.
 std::vector<std::u16string_view> splitStoreLines(std::u16string_view text);
 
-// The text of a store holding `lines`: each line followed by CR LF.
-std::u16string joinStoreLines(const std::vector<std::u16string_view>& lines);
+// The text of a store holding `lines`: each line followed by `lineEnd`.
+std::u16string joinStoreLines(const std::vector<std::u16string_view>& lines,
+                              std::u16string_view lineEnd = u"\r\n");
 
 } // namespace selection

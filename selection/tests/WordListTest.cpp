@@ -111,6 +111,7 @@ TEST(StoreLines, JoiningAndSplittingGiveTheSameLines) {
         EXPECT_EQ(splitStoreLines(selection::joinStoreLines(split)), split);
     }
     EXPECT_EQ(selection::joinStoreLines({u"a", u""}), u"a\r\n\r\n");
+    EXPECT_EQ(selection::joinStoreLines({u"a", u"b"}, u"\n"), u"a\nb\n");
 }
 
 } // namespace
