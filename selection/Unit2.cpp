@@ -41,9 +41,9 @@ TFormSelection::TFormSelection(TForm1* form1, QWidget* parent)
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
-    // "*" is what "*.*" means on the system the list comes from: every file, dotted or not.
+    // "*.*" means every file where word lists come from; here it would hide names without a dot.
     OpenDialog1->setNameFilters(
-        {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*.* *)")});
+        {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*)")});
     OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
     connectHandlers();
 }

@@ -110,7 +110,9 @@ private Q_SLOTS:
         QCOMPARE(selection->ui->CheckListBox1->toolTip(), QStringLiteral("Click for selection"));
         QCOMPARE(selection->OpenDialog1->windowTitle(), QStringLiteral("Read words from file"));
         QCOMPARE(selection->OpenDialog1->defaultSuffix(), QStringLiteral("txt"));
-        QCOMPARE(selection->OpenDialog1->nameFilters().value(0),
+        QCOMPARE(selection->OpenDialog1->nameFilters(),
+                 (QStringList{"Text-Datei (*.txt)", "Alle Dateien (*)"}));
+        QCOMPARE(selection->OpenDialog1->selectedNameFilter(),
                  QStringLiteral("Text-Datei (*.txt)"));
         QVERIFY(!selection->isVisible());
     }
