@@ -38,3 +38,11 @@ void applyHint(QWidget& widget, const QString& hint) {
     widget.setToolTip(tooltip);
     widget.setStatusTip(bar < 0 ? tooltip : hint.mid(bar + 1));
 }
+
+void applyFormHints(QWidget& window) {
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        const QVariant hint = control->property("hint");
+        if (hint.isValid())
+            applyHint(*control, hint.toString());
+    }
+}

@@ -24,3 +24,5 @@ void appendMemoText(QPlainTextEdit& memo, std::u16string_view text);
 
 // Applies a hint "tooltip|long hint": the tooltip shows, the long hint is kept as status tip.
 void applyHint(QWidget& widget, const QString& hint);
+// Applies the hints that a window's form gives its controls in their property "hint".
+void applyFormHints(QWidget& window);

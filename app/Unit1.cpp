@@ -2,6 +2,7 @@
 
 #include "app/AboutText.h"
 #include "app/ErrorGuard.h"
+#include "app/OuterSize.h"
 #include "app/TextControls.h"
 #include "keyer/brenoxex.h"
 #include "practice/GroupComposer.h"
@@ -31,11 +32,7 @@ TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
     ui->setupUi(this);
     for (QSpinBox* count : {ui->SpinEdit1, ui->SpinEdit2})
         count->setRange(INT_MIN, INT_MAX);
-    for (QWidget* field : findChildren<QWidget*>()) {
-        const QVariant hint = field->property("hint");
-        if (hint.isValid())
-            applyHint(*field, hint.toString());
-    }
+    applyFormHints(*this);
     const QList<QAction*> sessionItems = ui->Session1->actions();
     for (std::size_t row = 0; row < practice::kSessionCount; ++row)
         sessionItems.at(static_cast<qsizetype>(row))
@@ -99,15 +96,15 @@ void TForm1::FormCreate() {
 
 void TForm1::FormShow() {
     SetSessionClick(practice::kStartSession);
-    setOuterHeight(kMinimumOuterHeight);
+    setOuterHeight(*this, kMinimumOuterHeight);
 }
 
 void TForm1::FormResize() {
     const QSize outer = frameGeometry().size();
     if (outer.height() < kMinimumOuterHeight)
-        setOuterHeight(kMinimumOuterHeight);
+        setOuterHeight(*this, kMinimumOuterHeight);
     if (frameGeometry().width() < kMinimumOuterWidth)
-        resize(kMinimumOuterWidth - frameExtra().width(), height());
+        setOuterWidth(*this, kMinimumOuterWidth);
 }
 
 void TForm1::FormClose() { RestoreWaveVolume(); }
@@ -132,10 +129,6 @@ void TForm1::About1Click() {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox::about(this, windowTitle(), text);
 }
-
-QSize TForm1::frameExtra() const { return frameGeometry().size() - geometry().size(); }
-
-void TForm1::setOuterHeight(int height) { resize(width(), height - frameExtra().height()); }
 
 bool TForm1::event(QEvent* event) {
     // Long hints are kept, not shown: the status bar belongs to the program's own reports.
@@ -168,14 +161,14 @@ void TForm1::moveEvent(QMoveEvent* event) {
 // A window manager may frame the window only after it was first shown: the outer minimum then
 // moves, and a window that stood at its minimum height stays there.
 void TForm1::adoptFrame() {
-    const QSize extra = frameExtra();
+    const QSize extra = frameExtra(*this);
     if (!shownOnce_ || extra == knownFrame_)
         return;
     const bool atMinimumHeight = height() <= kMinimumOuterHeight - knownFrame_.height();
     knownFrame_ = extra;
     setMinimumSize(kMinimumOuterWidth - extra.width(), kMinimumOuterHeight - extra.height());
     if (atMinimumHeight)
-        setOuterHeight(kMinimumOuterHeight);
+        setOuterHeight(*this, kMinimumOuterHeight);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

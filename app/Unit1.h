@@ -83,8 +83,6 @@ private:
     void connectHandlers();
     void sendGroups(const QSpinBox& count, const QLineEdit& set);
     void preSendSwitch();
-    void setOuterHeight(int height);
-    QSize frameExtra() const;
     void adoptFrame();
 
     std::unique_ptr<volume::VolumeBackend> volume_;

@@ -1,6 +1,7 @@
 #include "selection/Unit2.h"
 
 #include "app/ErrorGuard.h"
+#include "app/OuterSize.h"
 #include "app/TextControls.h"
 #include "app/Unit1.h"
 #include "practice/RandomDraw.h"
@@ -29,7 +30,7 @@ TFormSelection::TFormSelection(TForm1* form1, QWidget* parent)
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    applyHint(*ui->CheckListBox1, ui->CheckListBox1->property("hint").toString());
+    applyFormHints(*this);
     QPalette listColours = ui->CheckListBox1->palette();
     listColours.setColor(QPalette::Base, listColours.color(QPalette::Button));
     ui->CheckListBox1->setPalette(listColours);
@@ -87,7 +88,8 @@ void TFormSelection::fillList(const QString& text) {
         item->setSizeHint(QSize(0, kItemHeight));
     }
     list.setUpdatesEnabled(true);
-    setOuterHeight(selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
+    setOuterHeight(*this,
+                   selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
 }
 
 std::u16string TFormSelection::selectedSet() const {
@@ -134,9 +136,9 @@ void TFormSelection::setTicks(selection::TickClass tickClass, bool ticked) {
 
 void TFormSelection::FormResize() {
     if (frameGeometry().height() < selection::kMinimumOuterHeight)
-        setOuterHeight(selection::kMinimumOuterHeight);
+        setOuterHeight(*this, selection::kMinimumOuterHeight);
     if (frameGeometry().width() < selection::kMinimumOuterWidth)
-        resize(selection::kMinimumOuterWidth - frameExtra().width(), height());
+        setOuterWidth(*this, selection::kMinimumOuterWidth);
 }
 
 void TFormSelection::Close1Click() { close(); }
@@ -187,10 +189,6 @@ void TFormSelection::Button4Click() {
     setMemoText(*form1_->ui->Memo1,
                 selection::drawWords(lines, set, *count, form1_->groupSeparator(), draw));
 }
-
-QSize TFormSelection::frameExtra() const { return frameGeometry().size() - geometry().size(); }
-
-void TFormSelection::setOuterHeight(int height) { resize(width(), height - frameExtra().height()); }
 
 bool TFormSelection::event(QEvent* event) {
     // The window's status bar shows no text, long hints included.

@@ -65,8 +65,6 @@ private:
     void connectHandlers();
     void setTicks(selection::TickClass tickClass, bool ticked);
     int rowHeight() const;
-    QSize frameExtra() const;
-    void setOuterHeight(int height);
 
     TForm1* form1_;
     // The dialog's file name: the last one chosen, offered again next time.

@@ -63,11 +63,7 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    for (QWidget* field : findChildren<QWidget*>()) {
-        const QVariant hint = field->property("hint");
-        if (hint.isValid())
-            applyHint(*field, hint.toString());
-    }
+    applyFormHints(*this);
     fillPortList(listPorts ? listPorts() : QStringList());
 
     connectHandler(ui->ButtonConnect, &QPushButton::clicked, this,

@@ -10,17 +10,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-QString drainTransmit() {
-    QString taken;
-    for (int s = _BrenoxGetSymFromTxBuffer(); s != -1; s = _BrenoxGetSymFromTxBuffer())
-        taken.append(QChar(s));
-    return taken;
-}
-
-} // namespace
-
 class MainWindowTest : public QObject {
     Q_OBJECT
 private:

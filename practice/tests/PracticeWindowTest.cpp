@@ -8,17 +8,6 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
-namespace {
-
-QString drainTransmit() {
-    QString taken;
-    for (int s = _BrenoxGetSymFromTxBuffer(); s != -1; s = _BrenoxGetSymFromTxBuffer())
-        taken.append(QChar(s));
-    return taken;
-}
-
-} // namespace
-
 // The main window's practice handlers, driven through their controls with the keyer held.
 class PracticeWindowTest : public QObject {
     Q_OBJECT

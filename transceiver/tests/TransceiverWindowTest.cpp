@@ -16,13 +16,6 @@ namespace {
 
 constexpr int kLimitMs = 20000;
 
-QString drainTransmit() {
-    QString taken;
-    for (int s = _BrenoxGetSymFromTxBuffer(); s != -1; s = _BrenoxGetSymFromTxBuffer())
-        taken.append(QChar(s));
-    return taken;
-}
-
 QStringList logLines(const TTransceiverWindow& window) {
     return window.ui->MemoTcvr->toPlainText().split(QChar(u'\n'));
 }

@@ -1,5 +1,7 @@
 #include "app/tests/support/TestApplication.h"
 
+#include "keyer/brenoxex.h"
+
 #include <QDialog>
 #include <QTimer>
 
@@ -22,4 +24,11 @@ void pollForDialog(std::function<void(QDialog&)> action, int triesLeft) {
 
 void onNextModalDialog(std::function<void(QDialog&)> dialogAction) {
     pollForDialog(std::move(dialogAction), 500);
+}
+
+QString drainTransmit() {
+    QString taken;
+    for (int s = _BrenoxGetSymFromTxBuffer(); s != -1; s = _BrenoxGetSymFromTxBuffer())
+        taken.append(QChar(s));
+    return taken;
 }

@@ -16,6 +16,9 @@ public:
     QStringList errors;
 };
 
+// Takes everything waiting in the keyer's transmit buffer, one character per symbol.
+QString drainTransmit();
+
 // Runs `dialogAction` on the next modal dialog that opens, e.g. to accept or cancel it.
 void onNextModalDialog(std::function<void(QDialog&)> dialogAction);
 
