@@ -19,19 +19,26 @@ int Exchange::init(int /*mode*/) {
         engine_ = makeDefaultEngine();
     initResult_ = engine_->start(*this);
     started_ = true;
+    running_.store(engine_.get(), std::memory_order_release);
     return initResult_;
 }
 
+// The hot path: a send is millions of puts in a burst. A dropped symbol wakes nobody: a full
+// buffer already has plenty for the engine.
 bool Exchange::put(int symbol) {
-    const bool accepted = transmit_.put(static_cast<std::uint8_t>(symbol & 0xFF));
-    std::lock_guard lock(engineMutex_);
-    if (started_)
-        engine_->wake();
-    return accepted;
+    if (!transmit_.put(static_cast<std::uint8_t>(symbol & 0xFF)))
+        return false;
+    if (KeyingEngine* engine = running_.load(std::memory_order_acquire))
+        engine->wake();
+    return true;
 }
 
 void Exchange::useEngine(std::unique_ptr<KeyingEngine> engine) {
-    const bool wasStarted = started_;
+    bool wasStarted = false;
+    {
+        std::lock_guard lock(engineMutex_);
+        wasStarted = started_;
+    }
     stopEngine();
     transmit_.clear();
     receive_.clear();
@@ -40,11 +47,13 @@ void Exchange::useEngine(std::unique_ptr<KeyingEngine> engine) {
     if (wasStarted) {
         initResult_ = engine_->start(*this);
         started_ = true;
+        running_.store(engine_.get(), std::memory_order_release);
     }
 }
 
 void Exchange::stopEngine() {
     std::lock_guard lock(engineMutex_);
+    running_.store(nullptr, std::memory_order_release);
     if (started_)
         engine_->stop();
     started_ = false;

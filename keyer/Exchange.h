@@ -3,6 +3,7 @@
 #include "keyer/KeyingEngine.h"
 #include "keyer/SymbolQueue.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -22,7 +23,8 @@ public:
     int takeReceive() { return receive_.take(); }
 
     // Starts `engine` instead of the default one at the next init (or now, replacing a
-    // running engine). Empties both buffers.
+    // running engine). Empties both buffers. For tests and benchmarks: must not run while
+    // another thread puts.
     void useEngine(std::unique_ptr<KeyingEngine> engine);
     std::size_t transmitSize() const { return transmit_.size(); }
 
@@ -38,8 +40,10 @@ private:
 
     SymbolQueue transmit_{kCapacity};
     SymbolQueue receive_{kCapacity};
-    std::mutex engineMutex_;
+    std::mutex engineMutex_; // init, useEngine and stopping; never taken by put
     std::unique_ptr<KeyingEngine> engine_;
+    // The started engine, for put's wake-up without a lock: set after start, cleared before stop.
+    std::atomic<KeyingEngine*> running_{nullptr};
     int initResult_ = 0;
     bool started_ = false;
 };

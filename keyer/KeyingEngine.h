@@ -22,7 +22,8 @@ protected:
 class KeyingEngine {
 public:
     virtual ~KeyingEngine() = default;
-    // Begins pulling from `feed`; returns the exchange's start-up result (1 audible, 0 silent).
+    // Begins pulling from `feed`; returns the exchange's start-up result (1 audible, 0 silent,
+    // -1 no keyer at all: see brenoxex.h).
     virtual int start(KeyingFeed& feed) = 0;
     // New symbols wait in the feed. Called on the caller's thread; must return at once.
     virtual void wake() = 0;

@@ -4,34 +4,43 @@ namespace brenoxex {
 
 SymbolQueue::SymbolQueue(std::size_t capacity) : ring_(capacity) {}
 
+// A send puts millions of symbols in a burst, most of them into a full queue while the keyer
+// is held: those need no lock.
 bool SymbolQueue::put(std::uint8_t symbol) {
-    std::lock_guard lock(mutex_);
-    if (count_ == ring_.size())
+    if (count_.load(std::memory_order_acquire) == ring_.size())
         return false;
-    ring_[(head_ + count_) % ring_.size()] = symbol;
-    ++count_;
+    std::lock_guard lock(mutex_);
+    const std::size_t count = count_.load(std::memory_order_relaxed);
+    if (count == ring_.size())
+        return false;
+    std::size_t tail = head_ + count;
+    if (tail >= ring_.size())
+        tail -= ring_.size();
+    ring_[tail] = symbol;
+    count_.store(count + 1, std::memory_order_release);
     return true;
 }
 
 int SymbolQueue::take() {
+    if (count_.load(std::memory_order_acquire) == 0)
+        return -1;
     std::lock_guard lock(mutex_);
-    if (count_ == 0)
+    const std::size_t count = count_.load(std::memory_order_relaxed);
+    if (count == 0)
         return -1;
     const int symbol = ring_[head_];
-    head_ = (head_ + 1) % ring_.size();
-    --count_;
+    if (++head_ == ring_.size())
+        head_ = 0;
+    count_.store(count - 1, std::memory_order_release);
     return symbol;
 }
 
 void SymbolQueue::clear() {
     std::lock_guard lock(mutex_);
     head_ = 0;
-    count_ = 0;
+    count_.store(0, std::memory_order_release);
 }
 
-std::size_t SymbolQueue::size() const {
-    std::lock_guard lock(mutex_);
-    return count_;
-}
+std::size_t SymbolQueue::size() const { return count_.load(std::memory_order_acquire); }
 
 } // namespace brenoxex

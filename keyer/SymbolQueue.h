@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -25,7 +26,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> ring_;
     std::size_t head_ = 0;
-    std::size_t count_ = 0;
+    // Written under the lock; read without it to turn a put into a full queue (or a take from an
+    // empty one) away at once: the queue was full (empty) at that moment.
+    std::atomic<std::size_t> count_ = 0;
 };
 
 } // namespace brenoxex

@@ -10,20 +10,34 @@
 extern "C" {
 #endif
 
-// Opens the exchange and starts keying. Must come before any other call; later calls change
-// nothing. The argument is accepted for compatibility (callers pass 1). Returns 1 when the Morse
-// is heard through the sound server, 0 when it is keyed silently with the same timing.
+// Opens the exchange and starts keying: Morse at 20 WPM and 700 Hz with PARIS timing, through
+// libcw. Must come before any other call; later calls change nothing and return the same. The
+// argument is accepted for compatibility (callers pass 1). Returns within milliseconds (libcw's
+// generator starts on a thread of its own; symbols put meanwhile wait their turn):
+//    1  audible: the Morse is heard through the sound server (PulseAudio, or PipeWire's
+//       PulseAudio service);
+//    0  silent: no sound server answered, so libcw's null backend keys with the same timing;
+//   -1  no keyer: libcw could not make even its silent generator; nothing is keyed.
+// The choice is made once, here, for the life of the process.
 BRENOXEX_API int32_t _BrenoxExchangeInit(int32_t mode);
 
 // Appends the low 8 bits of `symbol` to the transmit buffer; it is keyed after everything put
 // before it. Returns 1, or 0 when the buffer was full and the symbol was dropped.
+// Keyed: a-z and A-Z (as small letters), 0-9, . , ? / = + - @ ( ) " ' : ; ! , "*" as the start
+// sign -.-.- , "+" as the end sign .-.-. , Latin-1 ä ö ü é and Ä Ö Ü É. A space is a word space
+// (seven units between words). CR (13) and LF (10) make no sound but still reach the receive
+// buffer, in their place, so that line ends show there. Any other code is skipped in its turn
+// without delay and never reaches the receive buffer: nothing was sent.
 BRENOXEX_API int32_t _BrenoxPutSymToTxBuffer(int32_t symbol);
 
 // Takes the next symbol that has not been keyed yet out of the transmit buffer: it will no
-// longer be keyed. Returns -1 when the buffer is empty.
+// longer be keyed. Returns -1 when the buffer is empty. The engine takes one symbol at a time,
+// when the gap after the last mark of the one before begins, so the buffer holds exactly what
+// has not begun to sound.
 BRENOXEX_API int32_t _BrenoxGetSymFromTxBuffer(void);
 
-// Takes the oldest keyed symbol out of the receive buffer; -1 when it is empty.
+// Takes the oldest keyed symbol out of the receive buffer; -1 when it is empty. A symbol is
+// appended once its last mark has sounded (a space when its silence begins), in keyed order.
 BRENOXEX_API int32_t _BrenoxGetSymFromRxBuffer(void);
 
 #ifdef __cplusplus

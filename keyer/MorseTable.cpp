@@ -1,0 +1,74 @@
+#include "keyer/MorseTable.h"
+
+namespace brenoxex::morse {
+namespace {
+
+struct Entry {
+    unsigned char symbol;
+    const char* pattern;
+};
+
+// ITU-R M.1677-1 where it has the sign; "!" as the common -.-.--, "*" as the start sign (KA).
+constexpr Entry kEntries[] = {
+    {'a', ".-"},     {'b', "-..."},   {'c', "-.-."},    {'d', "-.."},    {'e', "."},
+    {'f', "..-."},   {'g', "--."},    {'h', "...."},    {'i', ".."},     {'j', ".---"},
+    {'k', "-.-"},    {'l', ".-.."},   {'m', "--"},      {'n', "-."},     {'o', "---"},
+    {'p', ".--."},   {'q', "--.-"},   {'r', ".-."},     {'s', "..."},    {'t', "-"},
+    {'u', "..-"},    {'v', "...-"},   {'w', ".--"},     {'x', "-..-"},   {'y', "-.--"},
+    {'z', "--.."},   {'0', "-----"},  {'1', ".----"},   {'2', "..---"},  {'3', "...--"},
+    {'4', "....-"},  {'5', "....."},  {'6', "-...."},   {'7', "--..."},  {'8', "---.."},
+    {'9', "----."},  {'.', ".-.-.-"}, {',', "--..--"},  {'?', "..--.."}, {'/', "-..-."},
+    {'=', "-...-"},  {'+', ".-.-."},  {'-', "-....-"},  {'@', ".--.-."}, {'(', "-.--."},
+    {')', "-.--.-"}, {'"', ".-..-."}, {'\'', ".----."}, {':', "---..."}, {';', "-.-.-."},
+    {'!', "-.-.--"}, {'*', "-.-.-"},  {0xE4, ".-.-"},   {0xF6, "---."},  {0xFC, "..--"},
+    {0xE9, "..-.."},
+};
+
+struct Table {
+    std::array<const char*, 256> pattern{};
+    constexpr Table() {
+        for (const Entry& entry : kEntries)
+            pattern[entry.symbol] = entry.pattern;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            pattern[c] = pattern[c - 'A' + 'a'];
+        for (int c : {0xC4, 0xD6, 0xDC, 0xC9}) // Ä Ö Ü É: Latin-1 capitals are 0x20 below
+            pattern[c] = pattern[c + 0x20];
+    }
+};
+
+constexpr Table kTable;
+
+} // namespace
+
+Kind kindOf(std::uint8_t symbol) {
+    if (kTable.pattern[symbol])
+        return Kind::Keyed;
+    if (symbol == ' ')
+        return Kind::WordSpace;
+    if (symbol == '\r' || symbol == '\n')
+        return Kind::LineBreak;
+    return Kind::Unknown;
+}
+
+std::string_view patternOf(std::uint8_t symbol) {
+    const char* pattern = kTable.pattern[symbol];
+    return pattern ? std::string_view(pattern) : std::string_view();
+}
+
+Tones tonesOf(std::uint8_t symbol) {
+    Tones tones;
+    if (symbol == ' ') {
+        tones.tone[tones.count++] = {4 * kUnitMicros, 0};
+        return tones;
+    }
+    const std::string_view pattern = patternOf(symbol);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const int mark = pattern[i] == '-' ? 3 : 1;
+        const int gap = i + 1 == pattern.size() ? 3 : 1;
+        tones.tone[tones.count++] = {mark * kUnitMicros, kToneHz};
+        tones.tone[tones.count++] = {gap * kUnitMicros, 0};
+    }
+    return tones;
+}
+
+} // namespace brenoxex::morse
