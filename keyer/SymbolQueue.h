@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace brenoxex {
 
@@ -20,11 +20,13 @@ public:
     int take();
     void clear();
     std::size_t size() const;
-    std::size_t capacity() const { return ring_.size(); }
+    std::size_t capacity() const { return capacity_; }
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::uint8_t> ring_;
+    const std::size_t capacity_;
+    // Left uninitialised: a page of the ring costs memory only once symbols have passed through.
+    const std::unique_ptr<std::uint8_t[]> ring_;
     std::size_t head_ = 0;
     // Written under the lock; read without it to turn a put into a full queue (or a take from an
     // empty one) away at once: the queue was full (empty) at that moment.
