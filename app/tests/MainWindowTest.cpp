@@ -5,8 +5,11 @@
 #include "keyer/brenoxex.h"
 #include "ui_Unit1.h"
 
+#include <QDir>
+#include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -100,6 +103,32 @@ private Q_SLOTS:
         form->ui->SpinEdit1->setValue(1);
         QTest::mouseClick(form->ui->ButtonStart5, Qt::LeftButton);
         QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * eeeee +"));
+    }
+
+    void aboutShowsTheBuildVersion() {
+        QString shown;
+        onNextModalDialog([&shown](QDialog& dialog) {
+            shown = qobject_cast<QMessageBox*>(&dialog)->text();
+            dialog.accept();
+        });
+        form->ui->About1->trigger();
+        QVERIFY(shown.contains(QStringLiteral("\n        V0.2.0.1\n    ")));
+    }
+
+    void helpIsLookedUpBesideTheProgramOnly() {
+        // A help file in the current folder must not be the one opened.
+        QTemporaryDir folder;
+        QFile planted(folder.filePath(QStringLiteral("MarlekControl.hlp")));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.close();
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        form->ui->Help1->trigger();
+        QDir::setCurrent(previous);
+        const QString expected = QDir(QCoreApplication::applicationDirPath())
+                                     .filePath(QStringLiteral("MarlekControl.hlp"));
+        QCOMPARE(TestApplication::instance().errors,
+                 QStringList{QStringLiteral("Cannot find the help file ") + expected});
     }
 };
 
