@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     form.show();
     QCoreApplication::processEvents();
 
-    for (int groups : {1000, 100000}) {
+    for (int groups : {1000, 100000, 200000}) {
         form.ui->SpinEdit1->setValue(groups);
         const double send = millis([&] { form.ButtonStart5Click(); });
         const double read = millis([&] { form.Button1Click(); });
