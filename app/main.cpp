@@ -1,4 +1,5 @@
 #include "app/MarlekApplication.h"
+#include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "selection/Unit2.h"
 #include "transceiver/Unit3.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     TFormSelection formSelection(&form1);
     TTransceiverWindow transceiverWindow;
     form1.connectPeers(&formSelection, &transceiverWindow);
+    closeOnTerminationSignals(form1);
     form1.show();
     return application.exec();
 }

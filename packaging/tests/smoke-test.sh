@@ -88,3 +88,17 @@ if grep -E 'ERROR: (Address|Undefined|Leak)Sanitizer|runtime error:' "$work/app.
     fail "sanitizer report"
 fi
 echo "quit with status 0"
+
+# A log-out's SIGTERM closes the window the same way, and the program ends with status 0.
+"$work/usr/bin/marlek-control" >"$work/app-term.log" 2>&1 &
+app=$!
+pids+=("$app")
+timeout 20 xdotool search --sync --onlyvisible --name '^Marlek Control$' >/dev/null ||
+    fail "the main window did not appear again"
+kill -TERM "$app"
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program ignored SIGTERM"
+status=0
+wait "$app" || status=$?
+[[ $status == 0 ]] || { cat "$work/app-term.log"; fail "SIGTERM: exit status $status"; }
+echo "SIGTERM closed the window, status 0"
