@@ -1,11 +1,10 @@
-// Run by pulse_backend_test.sh against a PulseAudio server of its own with a null sink.
+// Run by tests/with-pulseaudio.sh against a PulseAudio server of its own with a null sink.
 #include "keyer/brenoxex.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -13,8 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(SoundServer, InitPicksTheAudibleBackendAndKeysThroughIt) {
-    if (const char* reason = std::getenv("KEYER_TEST_NO_PULSE"))
-        GTEST_SKIP() << reason;
     const auto before = std::chrono::steady_clock::now();
     const int result = _BrenoxExchangeInit(1);
     const auto initMs =

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a command beside a private PulseAudio server with a null sink as its default output, and
+# Test helper: runs a command beside a private PulseAudio server with a null sink as its default output, and
 # stops the server by its PID however the command ends. Exits 77 (skipped) only when no server can
 # be started here.
 set -u
