@@ -4,6 +4,7 @@
 //   with-pulseaudio.sh volume_timing       a real server with a null sink
 #include "app/MarlekApplication.h"
 #include "app/Unit1.h"
+#include "app/tests/support/SilentVolume.h"
 #include "keyer/HeldEngine.h"
 #include "volume/PulseVolume.h"
 
@@ -38,14 +39,6 @@ void timeRepeated(const char* what, int runs, const std::function<void()>& actio
     report(what, samples);
 }
 
-class InertVolume final : public volume::VolumeBackend {
-public:
-    std::optional<std::uint16_t> readMaster() override { return std::nullopt; }
-    void writeMaster(std::uint16_t) override {}
-    std::optional<volume::WaveLevels> readWave() override { return std::nullopt; }
-    void writeWave(std::uint32_t) override {}
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +70,7 @@ int main(int argc, char** argv) {
     // start-up volume read, connecting included.
     std::vector<double> inert, real;
     for (int run = 0; run < 10; ++run) {
-        inert.push_back(millisecondsOf([] { TForm1 form(std::make_unique<InertVolume>()); }));
+        inert.push_back(millisecondsOf([] { TForm1 form(std::make_unique<SilentVolume>()); }));
         real.push_back(millisecondsOf([] { TForm1 form(volume::makeSystemVolumeBackend()); }));
     }
     report("TForm1 with an inert backend", inert);
