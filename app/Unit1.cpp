@@ -1,13 +1,16 @@
 #include "app/Unit1.h"
 
 #include "app/AboutText.h"
-#include "app/ErrorGuard.h"
-#include "app/OuterSize.h"
-#include "app/TextControls.h"
 #include "keyer/brenoxex.h"
-#include "practice/GroupComposer.h"
 #include "practice/LessonSessions.h"
+#include "practice/PracticeDesk.h"
+#include "selection/Unit2.h"
+#include "transceiver/Unit3.h"
 #include "ui_Unit1.h"
+#include "volume/VolumeBars.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/OuterSize.h"
+#include "widgets/TextControls.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -28,15 +31,24 @@ constexpr auto kHelpTopic = "IDH_Introduction";
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), volume_(std::move(volume)) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
     for (QSpinBox* count : {ui->SpinEdit1, ui->SpinEdit2})
         count->setRange(INT_MIN, INT_MAX);
     applyFormHints(*this);
-    const QList<QAction*> sessionItems = ui->Session1->actions();
-    for (std::size_t row = 0; row < practice::kSessionCount; ++row)
-        sessionItems.at(static_cast<qsizetype>(row))
-            ->setStatusTip(toQString(practice::lessonSessions()[row].hint));
+    keepStatusTipsHidden(*this);
+    const auto showStatus = [this](const QString& text) { setStatusText(text); };
+    practice_ = std::make_unique<practice::PracticeDesk>(
+        practice::PracticeControls{ui->SpinEdit1, ui->EditSym, ui->SpinEdit2, ui->EditSym2,
+                                   ui->Memo1, ui->CheckBoxIncStart, ui->CheckBoxIncEnd, ui->Memo2,
+                                   ui->Session1->actions(), ui->Delimiter1},
+        practice::PracticeHooks{[this] {
+                                    if (beforeSend_)
+                                        beforeSend_();
+                                },
+                                showStatus});
+    volume_ = std::make_unique<volume::VolumeBars>(*ui->TrackBarVolume, *ui->TrackBarVolumeWave,
+                                                   std::move(volume), showStatus);
     connectHandlers();
     runGuarded([this] { FormCreate(); });
 }
@@ -46,6 +58,10 @@ TForm1::~TForm1() = default;
 void TForm1::connectPeers(TFormSelection* selection, TTransceiverWindow* transceiver) {
     selection_ = selection;
     transceiver_ = transceiver;
+}
+
+void TForm1::setBeforeSend(std::function<void()> beforeSend) {
+    beforeSend_ = std::move(beforeSend);
 }
 
 void TForm1::connectHandlers() {
@@ -65,9 +81,10 @@ void TForm1::connectHandlers() {
     connectHandler(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connectHandler(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connectHandler(ui->Transceiver, &QAction::triggered, this, &TForm1::TransceiverClick);
-    connectHandler(ui->TrackBarVolume, &QSlider::valueChanged, this, &TForm1::TrackBarVolumeChange);
-    connectHandler(ui->TrackBarVolumeWave, &QSlider::valueChanged, this,
-                   &TForm1::TrackBarVolumeWaveChange);
+    volume::onBarMoved(*ui->TrackBarVolume, this,
+                       [this] { runGuarded([this] { TrackBarVolumeChange(); }); });
+    volume::onBarMoved(*ui->TrackBarVolumeWave, this,
+                       [this] { runGuarded([this] { TrackBarVolumeWaveChange(); }); });
     const QList<QAction*> sessions = ui->Session1->actions();
     for (qsizetype row = 0; row < sessions.size(); ++row) {
         const auto session = static_cast<std::size_t>(row + 1);
@@ -79,9 +96,17 @@ void TForm1::connectHandlers() {
                 [this, field] { runGuarded([&] { PopupMenu1Popup(field); }); });
 }
 
-std::u16string TForm1::groupSeparator() const {
-    return practice::groupSeparator(ui->Delimiter1->isChecked(), toU16(Delimiter));
+QString TForm1::characterSet(int field) const {
+    return (field == 1 ? ui->EditSym : ui->EditSym2)->text();
 }
+
+void TForm1::setCharacterSet(int field, const QString& characters) {
+    (field == 1 ? ui->EditSym : ui->EditSym2)->setText(characters);
+}
+
+void TForm1::setFreeText(std::u16string_view text) { setMemoText(*ui->Memo1, text); }
+
+std::u16string TForm1::groupSeparator() const { return practice_->groupSeparator(); }
 
 void TForm1::setStatusText(const QString& text) { ui->StatusBar1->showMessage(text); }
 
@@ -90,7 +115,6 @@ QString TForm1::statusText() const { return ui->StatusBar1->currentMessage(); }
 void TForm1::FormCreate() {
     helpFile_ = QString::fromLatin1(kHelpFile);
     setStatusText(QStringLiteral("DLL returned: %1").arg(_BrenoxExchangeInit(1)));
-    Delimiter.clear();
     GetVolumeAtStart();
 }
 
@@ -99,13 +123,7 @@ void TForm1::FormShow() {
     setOuterHeight(*this, kMinimumOuterHeight);
 }
 
-void TForm1::FormResize() {
-    const QSize outer = frameGeometry().size();
-    if (outer.height() < kMinimumOuterHeight)
-        setOuterHeight(*this, kMinimumOuterHeight);
-    if (frameGeometry().width() < kMinimumOuterWidth)
-        setOuterWidth(*this, kMinimumOuterWidth);
-}
+void TForm1::FormResize() { keepOuterMinimum(*this, {kMinimumOuterWidth, kMinimumOuterHeight}); }
 
 void TForm1::FormClose() { RestoreWaveVolume(); }
 
@@ -128,13 +146,6 @@ void TForm1::About1Click() {
     QString text = toQString(aboutText(QStringLiteral(MARLEK_VERSION).toStdU16String()));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox::about(this, windowTitle(), text);
-}
-
-bool TForm1::event(QEvent* event) {
-    // Long hints are kept, not shown: the status bar belongs to the program's own reports.
-    if (event->type() == QEvent::StatusTip)
-        return true;
-    return QMainWindow::event(event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -170,6 +181,38 @@ void TForm1::adoptFrame() {
     if (atMinimumHeight)
         setOuterHeight(*this, kMinimumOuterHeight);
 }
+
+void TForm1::ButtonStart5Click() { practice_->sendGroups(1); }
+void TForm1::ButtonStart2Click() { practice_->sendGroups(2); }
+void TForm1::ButtonStart3Click() { practice_->sendFreeText(); }
+void TForm1::MemoClearClick() { practice_->clearFreeText(); }
+void TForm1::EraseWindow1Click() { practice_->clearFreeText(); }
+void TForm1::SetSessionClick(std::size_t session) { practice_->setSession(session); }
+void TForm1::ClearSetSessionChecked() { practice_->clearSessionChecks(); }
+void TForm1::Delimiter1Click() { practice_->toggleDelimiter(this); }
+void TForm1::Button1Click() { practice_->readTransmitBuffer(); }
+void TForm1::Button2Click() { practice_->readReceiveBuffer(); }
+
+void TForm1::PopupMenu1Popup(QLineEdit* field) {
+    if (!selection_)
+        return;
+    selection_->show();
+    selection_->raise();
+    selection_->fillList(field->text());
+}
+
+void TForm1::TransceiverClick() {
+    if (!transceiver_)
+        return;
+    transceiver_->show();
+    transceiver_->raise();
+    transceiver_->activateWindow();
+}
+
+void TForm1::GetVolumeAtStart() { volume_->readAtStart(); }
+void TForm1::TrackBarVolumeChange() { volume_->mixerMoved(); }
+void TForm1::TrackBarVolumeWaveChange() { volume_->waveMoved(); }
+void TForm1::RestoreWaveVolume() { volume_->restoreWave(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     runGuarded([this] { FormClose(); });

@@ -1,26 +1,29 @@
 #pragma once
 
+#include "selection/PracticeFields.h"
 #include "volume/VolumeBackend.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace Ui {
 class TForm1;
 }
+namespace practice {
+class PracticeDesk;
+}
+namespace volume {
+class VolumeBars;
+}
 class QLineEdit;
-class QPlainTextEdit;
-class QSpinBox;
 class TFormSelection;
 class TTransceiverWindow;
 
-// The main window. Its controls are the program's data model: the other windows read and write
-// them through `ui`, as the handlers here do. The handlers keep the names of the events they
-// serve and live in the folder of their subsystem.
-class TForm1 : public QMainWindow {
+// The main window. It owns the practice fields, the buffer monitor and the volume bars; each
+// handler, named after the event it serves, hands the work to the room it belongs to.
+class TForm1 : public QMainWindow, public selection::PracticeFields {
     Q_OBJECT
 public:
     // Creating the window runs FormCreate: the keyer exchange is opened and the volumes are read
@@ -28,17 +31,21 @@ public:
     explicit TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The windows whose actions the main window runs.
+    // The windows the main window opens. Either may be missing (tests): its menu item then does
+    // nothing.
     void connectPeers(TFormSelection* selection, TTransceiverWindow* transceiver);
+    // Runs first in every send, e.g. switching the radio to transmit; an error it raises ends the
+    // send before anything is keyed.
+    void setBeforeSend(std::function<void()> beforeSend);
 
-    const std::unique_ptr<Ui::TForm1> ui;
-    // The text put between groups and words while Delimiter1 is checked.
-    QString Delimiter;
-
-    // What stands between groups and words now: " ", or the delimiter framed in spaces.
-    std::u16string groupSeparator() const;
     void setStatusText(const QString& text);
     QString statusText() const;
+
+    // The practice fields, for the selection window.
+    QString characterSet(int field) const override;
+    void setCharacterSet(int field, const QString& characters) override;
+    void setFreeText(std::u16string_view text) override;
+    std::u16string groupSeparator() const override;
 
     // Application frame.
     void FormCreate();
@@ -73,7 +80,6 @@ public:
     static constexpr int kMinimumOuterHeight = 285;
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -81,12 +87,12 @@ protected:
 
 private:
     void connectHandlers();
-    void sendGroups(const QSpinBox& count, const QLineEdit& set);
-    void preSendSwitch();
     void adoptFrame();
 
-    std::unique_ptr<volume::VolumeBackend> volume_;
-    std::optional<volume::WaveLevels> SavedWaveVolume;
+    const std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<practice::PracticeDesk> practice_;
+    std::unique_ptr<volume::VolumeBars> volume_;
+    std::function<void()> beforeSend_;
     TFormSelection* selection_ = nullptr;
     TTransceiverWindow* transceiver_ = nullptr;
     QString helpFile_;

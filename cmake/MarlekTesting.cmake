@@ -1,20 +1,43 @@
-# marlek_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [QT] [LABELS <labels...>])
-# QT: a Qt Test program that runs under the offscreen platform; otherwise a GoogleTest program.
+# marlek_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [QT] [OWN_MAIN]
+#                 [WRAPPER <script>] [ARGS <arguments...>] [ENVIRONMENT <VAR=value...>]
+#                 [LABELS <labels...>] [TIMEOUT <seconds>])
+# QT        a Qt Test program under the offscreen platform; it may include the forms' ui_*.h to
+#           name the controls it drives. Otherwise a GoogleTest program, with GoogleTest's main
+#           unless OWN_MAIN.
+# WRAPPER   a script that starts what the test needs (a sound server, a display) and then runs the
+#           test program with ARGS; it exits 77 where it cannot, and the test counts as skipped.
 function(marlek_add_test)
-    cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "QT;OWN_MAIN" "NAME;WRAPPER;TIMEOUT"
+        "SOURCES;LIBS;ARGS;ENVIRONMENT;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+    set(environment ${T_ENVIRONMENT})
     if(T_QT)
-        set_target_properties(${T_NAME} PROPERTIES AUTOMOC ON)
+        set_target_properties(${T_NAME} PROPERTIES
+            AUTOMOC ON AUTOUIC ON AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/forms)
         target_link_libraries(${T_NAME} PRIVATE Qt6::Test marlek_test_support)
-        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        list(APPEND environment QT_QPA_PLATFORM=offscreen)
+    elseif(T_OWN_MAIN)
+        target_link_libraries(${T_NAME} PRIVATE GTest::gtest)
     else()
         target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
-        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     endif()
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
+    if(T_WRAPPER)
+        add_test(NAME ${T_NAME} COMMAND bash ${T_WRAPPER} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
+        set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+    else()
+        add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    if(environment)
+        set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()
 endfunction()
+
+set(MARLEK_WITH_PULSEAUDIO ${CMAKE_SOURCE_DIR}/tests/with-pulseaudio.sh)

@@ -1,13 +1,12 @@
 #include "selection/Unit2.h"
 
-#include "app/ErrorGuard.h"
-#include "app/OuterSize.h"
-#include "app/TextControls.h"
-#include "app/Unit1.h"
+#include "practice/CountText.h"
 #include "practice/RandomDraw.h"
 #include "selection/WordList.h"
-#include "ui_Unit1.h"
 #include "ui_Unit2.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/OuterSize.h"
+#include "widgets/TextControls.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +23,15 @@ constexpr auto kDefaultWordFile = "CW-Woerterbuch.txt";
 
 } // namespace
 
-TFormSelection::TFormSelection(TForm1* form1, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TFormSelection>()),
-      OpenDialog1(new QFileDialog(this)), form1_(form1) {
+TFormSelection::TFormSelection(selection::PracticeFields& fields, QWidget* parent)
+    : QMainWindow(parent), OpenDialog1(new QFileDialog(this)),
+      ui(std::make_unique<Ui::TFormSelection>()), fields_(fields) {
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     applyFormHints(*this);
+    // The window's status bar shows no text, long hints included.
+    keepStatusTipsHidden(*this);
     QPalette listColours = ui->CheckListBox1->palette();
     listColours.setColor(QPalette::Base, listColours.color(QPalette::Button));
     ui->CheckListBox1->setPalette(listColours);
@@ -42,7 +43,7 @@ TFormSelection::TFormSelection(TForm1* form1, QWidget* parent)
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
-    // "*.*" means every file where word lists come from; here it would hide names without a dot.
+    // "*" rather than "*.*": word lists often have names without a dot.
     OpenDialog1->setNameFilters(
         {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*)")});
     OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
@@ -135,10 +136,7 @@ void TFormSelection::setTicks(selection::TickClass tickClass, bool ticked) {
 }
 
 void TFormSelection::FormResize() {
-    if (frameGeometry().height() < selection::kMinimumOuterHeight)
-        setOuterHeight(*this, selection::kMinimumOuterHeight);
-    if (frameGeometry().width() < selection::kMinimumOuterWidth)
-        setOuterWidth(*this, selection::kMinimumOuterWidth);
+    keepOuterMinimum(*this, {selection::kMinimumOuterWidth, selection::kMinimumOuterHeight});
 }
 
 void TFormSelection::Close1Click() { close(); }
@@ -153,8 +151,8 @@ void TFormSelection::Readlistofwords1Click() {
     loadWordList(wordFileName_);
 }
 
-void TFormSelection::N11Click() { fillList(form1_->ui->EditSym->text()); }
-void TFormSelection::N21Click() { fillList(form1_->ui->EditSym2->text()); }
+void TFormSelection::N11Click() { fillList(fields_.characterSet(1)); }
+void TFormSelection::N21Click() { fillList(fields_.characterSet(2)); }
 void TFormSelection::Character1Click() { fillList(toQString(selection::kCharacterClass)); }
 void TFormSelection::Number1Click() { fillList(toQString(selection::kNumberClass)); }
 void TFormSelection::Special1Click() { fillList(toQString(selection::kSpecialClass)); }
@@ -168,9 +166,9 @@ void TFormSelection::Numbers2Click() { setTicks(selection::TickClass::Numbers, f
 void TFormSelection::Special3Click() { setTicks(selection::TickClass::Special, false); }
 void TFormSelection::All3Click() { setTicks(selection::TickClass::All, false); }
 
-void TFormSelection::Button1Click() { form1_->ui->EditSym->setText(toQString(selectedSet())); }
-void TFormSelection::Button2Click() { form1_->ui->EditSym2->setText(toQString(selectedSet())); }
-void TFormSelection::Button3Click() { setMemoText(*form1_->ui->Memo1, selectedSet()); }
+void TFormSelection::Button1Click() { fields_.setCharacterSet(1, toQString(selectedSet())); }
+void TFormSelection::Button2Click() { fields_.setCharacterSet(2, toQString(selectedSet())); }
+void TFormSelection::Button3Click() { fields_.setFreeText(selectedSet()); }
 
 void TFormSelection::Button4Click() {
     bool confirmed = false;
@@ -179,22 +177,17 @@ void TFormSelection::Button4Click() {
                               QLineEdit::Normal, QStringLiteral("10"), &confirmed);
     if (!confirmed)
         return;
-    const std::optional<std::int32_t> count = selection::wordCountFromAnswer(toU16(answer));
-    if (!count)
+    if (selection::asksForNoWords(toU16(answer)))
         return;
+    const std::optional<std::int32_t> count = practice::parseWholeNumber(toU16(answer));
+    if (!count)
+        throw std::runtime_error(
+            QStringLiteral("'%1' is not a valid integer value").arg(answer).toStdString());
     const std::u16string set = selectedSet();
     const std::u16string store = memoText(*ui->MemoWords);
     const std::vector<std::u16string_view> lines = selection::splitStoreLines(store);
     practice::RandomDraw draw = practice::RandomDraw::seededFromClock();
-    setMemoText(*form1_->ui->Memo1,
-                selection::drawWords(lines, set, *count, form1_->groupSeparator(), draw));
-}
-
-bool TFormSelection::event(QEvent* event) {
-    // The window's status bar shows no text, long hints included.
-    if (event->type() == QEvent::StatusTip)
-        return true;
-    return QMainWindow::event(event);
+    fields_.setFreeText(selection::drawWords(lines, set, *count, fields_.groupSeparator(), draw));
 }
 
 void TFormSelection::resizeEvent(QResizeEvent* event) {

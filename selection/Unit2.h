@@ -1,5 +1,6 @@
 #pragma once
 
+#include "selection/PracticeFields.h"
 #include "selection/WordPractice.h"
 
 #include <QMainWindow>
@@ -11,14 +12,13 @@ namespace Ui {
 class TFormSelection;
 }
 class QFileDialog;
-class TForm1;
 
-// The selection window: picks characters one by one for fields 1, 2 and 3, and draws practice
-// words made of them from its word store.
+// The selection window: picks characters one by one for the main window's fields 1, 2 and 3,
+// and draws practice words made of them from its word store.
 class TFormSelection : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFormSelection(TForm1* form1, QWidget* parent = nullptr);
+    explicit TFormSelection(selection::PracticeFields& fields, QWidget* parent = nullptr);
     ~TFormSelection() override;
 
     // Fills the list with one unchecked item per character of `text` and fits the height.
@@ -31,7 +31,6 @@ public:
     // Rows of the list are this high, as the list's design gives them.
     static constexpr int kItemHeight = 13;
 
-    const std::unique_ptr<Ui::TFormSelection> ui;
     // Owned by the window; tests drive it as the user would.
     QFileDialog* const OpenDialog1;
 
@@ -58,7 +57,6 @@ public:
     void Button4Click();
 
 protected:
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -66,7 +64,8 @@ private:
     void setTicks(selection::TickClass tickClass, bool ticked);
     int rowHeight() const;
 
-    TForm1* form1_;
+    const std::unique_ptr<Ui::TFormSelection> ui;
+    selection::PracticeFields& fields_;
     // The dialog's file name: the last one chosen, offered again next time.
     QString wordFileName_;
 };

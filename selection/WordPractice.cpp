@@ -4,7 +4,6 @@
 #include <bitset>
 #include <climits>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace selection {
@@ -79,38 +78,6 @@ std::optional<std::size_t> findAcceptableLine(LineJudge& judge, std::size_t line
     return std::nullopt;
 }
 
-// Error texts travel as UTF-8.
-std::string toUtf8(std::u16string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        const bool pair = cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() &&
-                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-        if (pair)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp <= 0xDFFF)
-            cp = 0xFFFD;
-        if (cp < 0x80) {
-            bytes += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            bytes += static_cast<char>(0xC0 | (cp >> 6));
-            bytes += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (cp >> 12));
-            bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (cp >> 18));
-            bytes += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return bytes;
-}
-
-bool isSpace(char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
-
 } // namespace
 
 bool inTickClass(TickClass tickClass, char16_t first) {
@@ -134,36 +101,6 @@ int fillOuterHeight(std::size_t items, int rowHeight) {
         static_cast<long long>(std::min<std::size_t>(items, INT_MAX)) * rowHeight +
         kListExtraHeight;
     return static_cast<int>(std::clamp<long long>(height, kMinimumOuterHeight, INT_MAX));
-}
-
-std::optional<std::int32_t> wordCountFromAnswer(std::u16string_view answer) {
-    if (answer == u"0")
-        return std::nullopt;
-    std::u16string_view digits = answer;
-    while (!digits.empty() && isSpace(digits.front()))
-        digits.remove_prefix(1);
-    while (!digits.empty() && isSpace(digits.back()))
-        digits.remove_suffix(1);
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == u'-' || digits.front() == u'+')) {
-        negative = digits.front() == u'-';
-        digits.remove_prefix(1);
-    }
-    long long value = 0;
-    bool valid = !digits.empty();
-    for (char16_t unit : digits) {
-        if (unit < u'0' || unit > u'9' || value > INT_MAX + 1LL) {
-            valid = false;
-            break;
-        }
-        value = value * 10 + (unit - u'0');
-    }
-    if (negative)
-        value = -value;
-    if (!valid || value < INT_MIN || value > INT_MAX) {
-        throw std::runtime_error("'" + toUtf8(answer) + "' is not a valid integer value");
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 std::u16string drawWords(std::span<const std::u16string_view> lines, std::u16string_view selected,

@@ -29,10 +29,9 @@ inline constexpr int kMinimumOuterWidth = 204;
 inline constexpr int kListExtraHeight = 104;
 int fillOuterHeight(std::size_t items, int rowHeight);
 
-// The word count typed into "Words to 3": nothing when the answer is exactly "0" (no words
-// wanted), otherwise the answer as a 32-bit integer. Throws std::runtime_error when the answer is
-// not an integer.
-std::optional<std::int32_t> wordCountFromAnswer(std::u16string_view answer);
+// The answer "0" to "Input count of words" asks for no words; any other answer is read as a whole
+// number (practice::parseWholeNumber).
+inline bool asksForNoWords(std::u16string_view answer) { return answer == u"0"; }
 
 inline constexpr int kMaxAttempts = 1000;
 inline constexpr int kMaxDrawsPerAttempt = 1000;

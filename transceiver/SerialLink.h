@@ -8,7 +8,7 @@
 namespace transceiver {
 
 // The transceiver's serial port: 4800 baud 8N1 without flow control. Failures raise
-// std::runtime_error with the port's classic texts and the system's error number.
+// std::runtime_error with texts that name the failing call and the system's error number.
 class SerialLink : public QObject {
     Q_OBJECT
 public:

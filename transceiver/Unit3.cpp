@@ -1,10 +1,10 @@
 #include "transceiver/Unit3.h"
 
-#include "app/ErrorGuard.h"
-#include "app/TextControls.h"
 #include "transceiver/SerialLink.h"
 #include "transceiver/TransceiverRules.h"
 #include "ui_Unit3.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/TextControls.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -153,10 +153,7 @@ void TTransceiverWindow::logLines(const QStringList& lines) {
     if (lines.isEmpty())
         return;
     // One append for the whole batch keeps a flood of replies linear.
-    QString text = lines.join(QChar(u'\n'));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QChar(u'\r'), QChar(u'\n'));
-    ui->MemoTcvr->appendPlainText(text);
+    ui->MemoTcvr->appendPlainText(withLfBreaks(lines.join(QChar(u'\n'))));
 }
 
 void TTransceiverWindow::closeEvent(QCloseEvent* event) {

@@ -40,8 +40,6 @@ public:
     // Received text that waits for the ";" ending its reply; kept across disconnects.
     std::u16string TcvrRxPending;
 
-    const std::unique_ptr<Ui::TTransceiverWindow> ui;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +50,7 @@ private:
     void disconnectPort();
     void logLines(const QStringList& lines);
 
+    const std::unique_ptr<Ui::TTransceiverWindow> ui;
     transceiver::SerialLink* ComPortTcvr;
     // Set while a command goes out: replies that arrive meanwhile wait until it is done.
     bool sending_ = false;

@@ -1,8 +1,9 @@
 #include "app/Unit1.h"
-#include "app/tests/support/SilentVolume.h"
-#include "app/tests/support/TestApplication.h"
+#include "app/tests/support/MainWindowDriver.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/brenoxex.h"
+#include "tests/support/SilentVolume.h"
+#include "tests/support/TestApplication.h"
 #include "ui_Unit1.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <stdexcept>
+
+#define UI(name) FORM_CONTROL(*form, TForm1, name)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -33,19 +36,18 @@ private Q_SLOTS:
         QCOMPARE(form->statusText(), QStringLiteral("0"));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QCOMPARE(form->ui->EditSym->text(),
-                 QStringLiteral("abcdefghijklmnopqrstuvwxyz01234579=?/."));
-        QCOMPARE(form->ui->EditSym2->text(), QStringLiteral("68,-@"));
-        const QList<QAction*> sessions = form->ui->Session1->actions();
+        QCOMPARE(UI(EditSym)->text(), QStringLiteral("abcdefghijklmnopqrstuvwxyz01234579=?/."));
+        QCOMPARE(UI(EditSym2)->text(), QStringLiteral("68,-@"));
+        const QList<QAction*> sessions = UI(Session1)->actions();
         QCOMPARE(sessions.size(), 11);
         for (qsizetype i = 0; i < sessions.size(); ++i)
             QCOMPARE(sessions[i]->isChecked(), i == 10);
-        QCOMPARE(form->ui->SpinEdit1->value(), 5);
-        QCOMPARE(form->ui->SpinEdit2->value(), 4);
-        QCOMPARE(form->ui->EditSym->toolTip(),
+        QCOMPARE(UI(SpinEdit1)->value(), 5);
+        QCOMPARE(UI(SpinEdit2)->value(), 4);
+        QCOMPARE(UI(EditSym)->toolTip(),
                  QStringLiteral("type in signs or\nright-click for individual selection"));
-        QVERIFY(form->Delimiter.isEmpty());
-        QVERIFY(!form->ui->Delimiter1->isChecked());
+        QCOMPARE(form->groupSeparator(), std::u16string(u" "));
+        QVERIFY(!UI(Delimiter1)->isChecked());
     }
 
     void firstShowIsMinimumHeightAndShrinkingSnapsBack() {
@@ -53,9 +55,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QTRY_COMPARE(form->frameGeometry().height(), TForm1::kMinimumOuterHeight);
         // Groups 1 to 3 stay fully inside the window; group 4 takes the loss.
-        const QWidget* group3 = form->ui->GroupBox3;
+        const QWidget* group3 = UI(GroupBox3);
         const QPoint bottom = group3->mapTo(form.get(), QPoint(0, group3->height()));
-        QVERIFY2(bottom.y() <= form->ui->StatusBar1->geometry().top(),
+        QVERIFY2(bottom.y() <= UI(StatusBar1)->geometry().top(),
                  qPrintable(QStringLiteral("group 3 ends at %1").arg(bottom.y())));
         form->resize(200, 100);
         QTRY_COMPARE(form->frameGeometry().width(), TForm1::kMinimumOuterWidth);
@@ -65,9 +67,9 @@ private Q_SLOTS:
     }
 
     void field1SendsFramedGroupsIntoTheKeyer() {
-        form->ui->SpinEdit1->setValue(5);
-        form->ui->EditSym->setText(QStringLiteral("ab"));
-        QTest::mouseClick(form->ui->ButtonStart5, Qt::LeftButton);
+        UI(SpinEdit1)->setValue(5);
+        UI(EditSym)->setText(QStringLiteral("ab"));
+        QTest::mouseClick(UI(ButtonStart5), Qt::LeftButton);
         const QString sent = drainTransmit();
         QCOMPARE(sent.size(), 38);
         QVERIFY(sent.startsWith(QStringLiteral("\rvvv * ")));
@@ -77,31 +79,30 @@ private Q_SLOTS:
     }
 
     void field2UsesTheDelimiterAndReadsBadCountsAsZero() {
-        form->ui->Delimiter1->setChecked(true);
-        form->Delimiter = QStringLiteral("=");
-        form->ui->EditSym2->setText(QStringLiteral("x"));
-        form->ui->SpinEdit2->setValue(2);
+        turnDelimiterOn(*form, QStringLiteral("="));
+        UI(EditSym2)->setText(QStringLiteral("x"));
+        UI(SpinEdit2)->setValue(2);
         form->ButtonStart2Click();
         QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * xxxxx = xxxxx +"));
-        auto* countText = form->ui->SpinEdit2->findChild<QLineEdit*>();
+        auto* countText = UI(SpinEdit2)->findChild<QLineEdit*>();
         countText->selectAll();
         QTest::keyClicks(countText, QStringLiteral("-"));
-        QCOMPARE(form->ui->SpinEdit2->cleanText(), QStringLiteral("-"));
+        QCOMPARE(UI(SpinEdit2)->cleanText(), QStringLiteral("-"));
         form->ButtonStart2Click();
         QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * xxxxx +"));
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
     void anErrorInAHandlerIsShownAndTheProgramGoesOn() {
-        QObject::connect(form->ui->MemoClear, &QPushButton::clicked, form.get(),
+        QObject::connect(UI(MemoClear), &QPushButton::clicked, form.get(),
                          [] { throw std::runtime_error("broken handler"); });
-        form->ui->Memo1->setPlainText(QStringLiteral("kept"));
-        QTest::mouseClick(form->ui->MemoClear, Qt::LeftButton);
+        UI(Memo1)->setPlainText(QStringLiteral("kept"));
+        QTest::mouseClick(UI(MemoClear), Qt::LeftButton);
         QCOMPARE(TestApplication::instance().errors, QStringList{QStringLiteral("broken handler")});
-        QCOMPARE(form->ui->Memo1->toPlainText(), QString());
-        form->ui->EditSym->setText(QStringLiteral("e"));
-        form->ui->SpinEdit1->setValue(1);
-        QTest::mouseClick(form->ui->ButtonStart5, Qt::LeftButton);
+        QCOMPARE(UI(Memo1)->toPlainText(), QString());
+        UI(EditSym)->setText(QStringLiteral("e"));
+        UI(SpinEdit1)->setValue(1);
+        QTest::mouseClick(UI(ButtonStart5), Qt::LeftButton);
         QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * eeeee +"));
     }
 
@@ -111,7 +112,7 @@ private Q_SLOTS:
             shown = qobject_cast<QMessageBox*>(&dialog)->text();
             dialog.accept();
         });
-        form->ui->About1->trigger();
+        UI(About1)->trigger();
         QVERIFY(shown.contains(QStringLiteral("\n        V0.2.0.1\n    ")));
     }
 
@@ -123,7 +124,7 @@ private Q_SLOTS:
         planted.close();
         const QString previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
-        form->ui->Help1->trigger();
+        UI(Help1)->trigger();
         QDir::setCurrent(previous);
         const QString expected = QDir(QCoreApplication::applicationDirPath())
                                      .filePath(QStringLiteral("MarlekControl.hlp"));

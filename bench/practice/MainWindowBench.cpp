@@ -1,10 +1,10 @@
 // How long the main window's heavier handlers hold the window: a send of many groups and reading
 // a full transmit buffer into the monitor. Run with QT_QPA_PLATFORM=offscreen.
 #include "app/Unit1.h"
-#include "app/tests/support/SilentVolume.h"
-#include "app/tests/support/TestApplication.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/brenoxex.h"
+#include "tests/support/SilentVolume.h"
+#include "tests/support/TestApplication.h"
 #include "ui_Unit1.h"
 
 #include <QElapsedTimer>
@@ -32,15 +32,16 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     for (int groups : {1000, 100000, 200000}) {
-        form.ui->SpinEdit1->setValue(groups);
+        FORM_CONTROL(form, TForm1, SpinEdit1)->setValue(groups);
         const double send = millis([&] { form.ButtonStart5Click(); });
         const double read = millis([&] { form.Button1Click(); });
-        const double paint = millis([&] { form.ui->Memo2->repaint(); });
+        const double paint = millis([&] { FORM_CONTROL(form, TForm1, Memo2)->repaint(); });
         std::printf("%6d groups: send %7.1f ms, Read TX-Buffer %7.1f ms (%lld characters), "
                     "repaint %5.1f ms\n",
                     groups, send, read,
-                    static_cast<long long>(form.ui->Memo2->toPlainText().size()), paint);
-        form.ui->Memo2->clear();
+                    static_cast<long long>(FORM_CONTROL(form, TForm1, Memo2)->toPlainText().size()),
+                    paint);
+        FORM_CONTROL(form, TForm1, Memo2)->clear();
     }
     return 0;
 }

@@ -1,12 +1,12 @@
 // Times "Words to 3" in its worst case (no acceptable word: 1000 attempts of 1000 draws) and the
 // loading of a 100,000-line word list into the store, each beside a naive way of doing the same.
-#include "app/MarlekApplication.h"
-#include "app/TextControls.h"
 #include "practice/RandomDraw.h"
 #include "selection/Unit2.h"
 #include "selection/WordList.h"
 #include "selection/WordPractice.h"
+#include "tests/support/TestApplication.h"
 #include "ui_Unit2.h"
+#include "widgets/TextControls.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,10 +111,19 @@ void benchDraw(const std::u16string& storeText) {
         std::printf("  (unexpected words found: %zu)\n", sink);
 }
 
+// The selection window alone: no main window's fields to read or fill.
+class NoFields final : public selection::PracticeFields {
+public:
+    QString characterSet(int) const override { return {}; }
+    void setCharacterSet(int, const QString&) override {}
+    void setFreeText(std::u16string_view) override {}
+    std::u16string groupSeparator() const override { return u" "; }
+};
+
 void benchStoreRead(TFormSelection& window) {
     std::size_t count = 0;
     const double read = medianMs([&] {
-        const std::u16string text = memoText(*window.ui->MemoWords);
+        const std::u16string text = memoText(*FORM_CONTROL(window, TFormSelection, MemoWords));
         count = selection::splitStoreLines(text).size();
     });
     std::printf("  reading the store's %zu lines for a draw: %.1f ms\n", count, read);
@@ -123,7 +132,8 @@ void benchStoreRead(TFormSelection& window) {
 void benchLoad(const QString& path, std::size_t bytes) {
     std::printf("Loading %s (%zu bytes) into the store\n", qPrintable(path), bytes);
     {
-        TFormSelection window(nullptr);
+        NoFields noFields;
+        TFormSelection window(noFields);
         const double load = medianMs([&] { window.loadWordList(path); });
         std::printf("  loadWordList:   %8.1f ms   (goal < 300 ms)\n", load);
         const double own = medianMs([&] {
@@ -142,7 +152,7 @@ void benchLoad(const QString& path, std::size_t bytes) {
         window.All1Click(); // a tall window: the store shows below the buttons
         window.show();
         QCoreApplication::processEvents();
-        QPlainTextEdit& store = *window.ui->MemoWords;
+        QPlainTextEdit& store = *FORM_CONTROL(window, TFormSelection, MemoWords);
         const double paint = medianMs([&] { (void)window.grab(); });
         const double scroll = medianMs([&] {
             QScrollBar& bar = *store.verticalScrollBar();
@@ -166,16 +176,17 @@ void benchLoad(const QString& path, std::size_t bytes) {
     }
     {
         // Naive: one appended paragraph per line read.
-        TFormSelection window(nullptr);
+        NoFields noFields;
+        TFormSelection window(noFields);
         const double naive = medianMs(
             [&] {
                 QFile file(path);
                 if (!file.open(QIODevice::ReadOnly))
                     return;
                 QTextStream in(&file);
-                window.ui->MemoWords->clear();
+                FORM_CONTROL(window, TFormSelection, MemoWords)->clear();
                 for (QString line; in.readLineInto(&line);)
-                    window.ui->MemoWords->appendPlainText(line);
+                    FORM_CONTROL(window, TFormSelection, MemoWords)->appendPlainText(line);
             },
             1);
         std::printf("  naive baseline (appendPlainText per line): %.1f ms\n", naive);
@@ -185,7 +196,7 @@ void benchLoad(const QString& path, std::size_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    MarlekApplication application(argc, argv);
+    TestApplication application(argc, argv);
     QTemporaryDir dir;
     const QString synthetic = dir.filePath(QStringLiteral("words.txt"));
     const std::string list = syntheticWordList(kStoreLines);

@@ -1,6 +1,7 @@
 // How long the transceiver window takes to log replies that arrive over a pty, and how long the
 // event loop was kept from running meanwhile (the longest gap between two of its turns).
 // Run: bench_transceiver_replies (needs socat).
+#include "tests/support/TestApplication.h"
 #include "transceiver/Unit3.h"
 #include "transceiver/tests/support/SerialPeers.h"
 #include "ui_Unit3.h"
@@ -62,11 +63,13 @@ Figures transferOnly(PtyPair& line, const QByteArray& bytes) {
 Figures logged(PtyPair& line, const QByteArray& bytes, int count) {
     TTransceiverWindow window(nullptr, [] { return QStringList(); });
     window.show();
-    window.ui->ComComboBoxTcvr->setEditText(line.programEnd());
+    FORM_CONTROL(window, TTransceiverWindow, ComComboBoxTcvr)->setEditText(line.programEnd());
     window.ButtonConnectClick();
     readAtLeast(line.farEnd(), 3);
     line.farEnd().write(bytes);
-    return runUntil([&] { return window.ui->MemoTcvr->blockCount() >= 1 + count; });
+    return runUntil([&] {
+        return FORM_CONTROL(window, TTransceiverWindow, MemoTcvr)->blockCount() >= 1 + count;
+    });
 }
 
 void report(const char* what, int count, qsizetype size, const Figures& bare, const Figures& log) {

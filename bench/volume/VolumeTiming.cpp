@@ -4,8 +4,8 @@
 //   with-pulseaudio.sh volume_timing       a real server with a null sink
 #include "app/MarlekApplication.h"
 #include "app/Unit1.h"
-#include "app/tests/support/SilentVolume.h"
 #include "keyer/HeldEngine.h"
+#include "tests/support/SilentVolume.h"
 #include "volume/PulseVolume.h"
 
 #include <pulse/simple.h>

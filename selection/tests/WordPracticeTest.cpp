@@ -1,4 +1,5 @@
 #include "selection/WordPractice.h"
+#include "practice/CountText.h"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,9 @@ TEST(WordDraw, DrawsFromEveryLineButTheFirst) {
               (std::set<std::u16string>{u"b", u"c", u"d"}));
 }
 
-TEST(WordCount, ReadsTheAnswerAsAnInteger) {
-    EXPECT_EQ(selection::wordCountFromAnswer(u"0"), std::nullopt);
+TEST(WordCount, ReadsTheAnswerAsAWholeNumber) {
+    EXPECT_TRUE(selection::asksForNoWords(u"0"));
+    EXPECT_FALSE(selection::asksForNoWords(u"00"));
     const std::pair<std::u16string_view, std::int32_t> cases[] = {
         {u"10", 10}, {u"00", 0},
         {u"-5", -5}, {u"+3", 3},
@@ -141,21 +143,15 @@ TEST(WordCount, ReadsTheAnswerAsAnInteger) {
         {u"-0", 0},  {u"-2147483648", INT_MIN},
     };
     for (const auto& [answer, count] : cases)
-        EXPECT_EQ(selection::wordCountFromAnswer(answer), count)
+        EXPECT_EQ(practice::parseWholeNumber(answer), count)
             << std::string(answer.begin(), answer.end());
 }
 
-TEST(WordCount, RejectsWhatIsNotAnInteger) {
+TEST(WordCount, RejectsWhatIsNotAWholeNumber) {
     for (std::u16string_view answer : {u"", u"abc", u"1.5", u"0x10", u"2147483648", u"-2147483649",
-                                       u"-", u"1 2", u"99999999999999999999999"}) {
-        EXPECT_THROW(selection::wordCountFromAnswer(answer), std::runtime_error)
+                                       u"-", u"1 2", u"99999999999999999999999", u"Zähler"}) {
+        EXPECT_EQ(practice::parseWholeNumber(answer), std::nullopt)
             << std::string(answer.begin(), answer.end());
-    }
-    try {
-        selection::wordCountFromAnswer(u"Zähler");
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "'Z\xC3\xA4hler' is not a valid integer value");
     }
 }
 

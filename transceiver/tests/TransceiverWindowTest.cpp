@@ -1,27 +1,23 @@
-#include "app/Unit1.h"
-#include "app/tests/support/SilentVolume.h"
-#include "app/tests/support/TestApplication.h"
-#include "keyer/Exchange.h"
-#include "keyer/HeldEngine.h"
-#include "keyer/brenoxex.h"
+#include "tests/support/TestApplication.h"
 #include "transceiver/Unit3.h"
 #include "transceiver/tests/support/SerialPeers.h"
-#include "ui_Unit1.h"
 #include "ui_Unit3.h"
 
 #include <QLocale>
 #include <QTextBlock>
+
+#define TCV(name) FORM_CONTROL(*window, TTransceiverWindow, name)
 
 namespace {
 
 constexpr int kLimitMs = 20000;
 
 QStringList logLines(const TTransceiverWindow& window) {
-    return window.ui->MemoTcvr->toPlainText().split(QChar(u'\n'));
+    return FORM_CONTROL(window, TTransceiverWindow, MemoTcvr)->toPlainText().split(QChar(u'\n'));
 }
 
 QString lastLogLine(const TTransceiverWindow& window) {
-    return window.ui->MemoTcvr->document()->lastBlock().text();
+    return FORM_CONTROL(window, TTransceiverWindow, MemoTcvr)->document()->lastBlock().text();
 }
 
 } // namespace
@@ -40,11 +36,11 @@ private:
         line = std::make_unique<PtyPair>();
         if (!line->start())
             QSKIP(qPrintable(line->whyNot()));
-        window->ui->ComComboBoxTcvr->setEditText(line->programEnd());
+        TCV(ComComboBoxTcvr)->setEditText(line->programEnd());
     }
     // Connects and takes the "ID;" that goes out with it off the line.
     void connectAndTakeId() {
-        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QVERIFY(programPort().isOpen());
         QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("ID;"));
     }
@@ -65,43 +61,43 @@ private Q_SLOTS:
     void startsHiddenWithTheDesignValues() {
         QVERIFY(window->isHidden());
         QCOMPARE(window->windowTitle(), QStringLiteral("TransceiverWindow"));
-        const auto& ui = *window->ui;
-        QCOMPARE(ui.ComboBoxSelectTcvr->currentText(), QStringLiteral("Kenwood"));
-        QCOMPARE(ui.ComboBoxSelectTcvr->count(), 1);
+        QCOMPARE(TCV(ComboBoxSelectTcvr)->currentText(), QStringLiteral("Kenwood"));
+        QCOMPARE(TCV(ComboBoxSelectTcvr)->count(), 1);
         QStringList ports;
-        for (int i = 0; i < ui.ComComboBoxTcvr->count(); ++i)
-            ports.append(ui.ComComboBoxTcvr->itemText(i));
+        for (int i = 0; i < TCV(ComComboBoxTcvr)->count(); ++i)
+            ports.append(TCV(ComComboBoxTcvr)->itemText(i));
         QCOMPARE(ports, (QStringList{"COM1", "COM10", "COM2", "ttyS0"}));
-        QCOMPARE(ui.ComComboBoxTcvr->currentText(), QStringLiteral("COM10"));
-        QCOMPARE(ui.ButtonConnect->text(), QStringLiteral("Connect"));
-        QVERIFY(ui.MemoTcvr->toPlainText().isEmpty());
-        QCOMPARE(ui.CheckBoxSwitch->text(), QStringLiteral("auto"));
-        QVERIFY(ui.CheckBoxSwitch->isChecked());
-        QCOMPARE(ui.EditSwitchBeforeTX->text(), QStringLiteral("TX;XT1;MD3;FL007007;"));
-        QCOMPARE(ui.EditSwitchBeforeTX->toolTip(), QStringLiteral("command at begin"));
-        QCOMPARE(ui.EditSwitchAfterTX->text(), QStringLiteral("RX;XT0;MD2;FL007007;"));
-        QCOMPARE(ui.EditSwitchAfterTX->toolTip(), QStringLiteral("command at end"));
-        QCOMPARE(ui.ButtonSwitchTxOn->text(), QStringLiteral("TX on"));
-        QCOMPARE(ui.ButtonSwitchTXBack->text(), QStringLiteral("RX on"));
-        QCOMPARE(ui.EditSend->text(), QStringLiteral("AI1;"));
-        QCOMPARE(ui.EditSend->toolTip(), QStringLiteral("Send command after enter"));
+        QCOMPARE(TCV(ComComboBoxTcvr)->currentText(), QStringLiteral("COM10"));
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
+        QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
+        QCOMPARE(TCV(CheckBoxSwitch)->text(), QStringLiteral("auto"));
+        QVERIFY(TCV(CheckBoxSwitch)->isChecked());
+        QCOMPARE(TCV(EditSwitchBeforeTX)->text(), QStringLiteral("TX;XT1;MD3;FL007007;"));
+        QCOMPARE(TCV(EditSwitchBeforeTX)->toolTip(), QStringLiteral("command at begin"));
+        QCOMPARE(TCV(EditSwitchAfterTX)->text(), QStringLiteral("RX;XT0;MD2;FL007007;"));
+        QCOMPARE(TCV(EditSwitchAfterTX)->toolTip(), QStringLiteral("command at end"));
+        QCOMPARE(TCV(ButtonSwitchTxOn)->text(), QStringLiteral("TX on"));
+        QCOMPARE(TCV(ButtonSwitchTXBack)->text(), QStringLiteral("RX on"));
+        QCOMPARE(TCV(EditSend)->text(), QStringLiteral("AI1;"));
+        QCOMPARE(TCV(EditSend)->toolTip(), QStringLiteral("Send command after enter"));
         QVERIFY(!programPort().isOpen());
     }
 
     void withoutTheDesignPortNothingIsSelected() {
         TTransceiverWindow other(nullptr, [] { return QStringList{"ttyUSB1", "ttyUSB0"}; });
-        QCOMPARE(other.ui->ComComboBoxTcvr->count(), 2);
-        QCOMPARE(other.ui->ComComboBoxTcvr->itemText(0), QStringLiteral("ttyUSB0"));
-        QCOMPARE(other.ui->ComComboBoxTcvr->currentIndex(), -1);
-        QVERIFY(other.ui->ComComboBoxTcvr->currentText().isEmpty());
+        QCOMPARE(FORM_CONTROL(other, TTransceiverWindow, ComComboBoxTcvr)->count(), 2);
+        QCOMPARE(FORM_CONTROL(other, TTransceiverWindow, ComComboBoxTcvr)->itemText(0),
+                 QStringLiteral("ttyUSB0"));
+        QCOMPARE(FORM_CONTROL(other, TTransceiverWindow, ComComboBoxTcvr)->currentIndex(), -1);
+        QVERIFY(FORM_CONTROL(other, TTransceiverWindow, ComComboBoxTcvr)->currentText().isEmpty());
     }
 
     void connectStampsTheLogAndAsksForTheId() {
         startLine();
         const QString dayBefore = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
-        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         const QString dayAfter = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
-        QCOMPARE(window->ui->ButtonConnect->text(), QStringLiteral("Disconnect"));
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Disconnect"));
         QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("\x49\x44\x3B"));
         const QStringList lines = logLines(*window);
         QCOMPARE(lines.size(), 1);
@@ -113,8 +109,8 @@ private Q_SLOTS:
         QCOMPARE(programPort().parity(), QSerialPort::NoParity);
         QCOMPARE(programPort().stopBits(), QSerialPort::OneStop);
         QCOMPARE(programPort().flowControl(), QSerialPort::NoFlowControl);
-        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
-        QCOMPARE(window->ui->ButtonConnect->text(), QStringLiteral("Connect"));
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
         QVERIFY(!programPort().isOpen());
     }
 
@@ -135,7 +131,7 @@ private Q_SLOTS:
         connectAndTakeId();
         line->farEnd().write("FA000");
         QTRY_COMPARE_WITH_TIMEOUT(window->TcvrRxPending, std::u16string(u"FA000"), kLimitMs);
-        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QVERIFY(!programPort().isOpen());
         connectAndTakeId();
         line->farEnd().write("IF00014;");
@@ -149,26 +145,26 @@ private Q_SLOTS:
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         connectAndTakeId();
-        window->ui->EditSwitchBeforeTX->setText(QStringLiteral("TX;\u00C4\u0101"));
-        QTest::mouseClick(window->ui->ButtonSwitchTxOn, Qt::LeftButton);
+        TCV(EditSwitchBeforeTX)->setText(QStringLiteral("TX;\u00C4\u0101"));
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
         QCOMPARE(readAtLeast(line->farEnd(), 5), QByteArray("TX;\xC4\x01", 5));
-        QTest::mouseClick(window->ui->ButtonSwitchTXBack, Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
         QCOMPARE(readAtLeast(line->farEnd(), 20), QByteArray("RX;XT0;MD2;FL007007;"));
         // Entering the field sends what it holds; typing sends nothing until it is entered again
         // (tabbing in selects the text, so the typing replaces it).
-        window->ui->EditSend->setFocus(Qt::TabFocusReason);
+        TCV(EditSend)->setFocus(Qt::TabFocusReason);
         QCOMPARE(readAtLeast(line->farEnd(), 4), QByteArray("AI1;"));
-        QTest::keyClicks(window->ui->EditSend, QStringLiteral("FA;"));
-        window->ui->MemoTcvr->setFocus(Qt::TabFocusReason);
-        window->ui->EditSend->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(TCV(EditSend), QStringLiteral("FA;"));
+        TCV(MemoTcvr)->setFocus(Qt::TabFocusReason);
+        TCV(EditSend)->setFocus(Qt::MouseFocusReason);
         QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("FA;"));
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
     void sendsWhileDisconnectedAreSkipped() {
         startLine();
-        QTest::mouseClick(window->ui->ButtonSwitchTxOn, Qt::LeftButton);
-        QTest::mouseClick(window->ui->ButtonSwitchTXBack, Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
         window->EditSendEnter();
         QVERIFY(TestApplication::instance().errors.isEmpty());
         // The first bytes ever on the line are those of the connect.
@@ -176,12 +172,12 @@ private Q_SLOTS:
     }
 
     void openingAMissingPortFailsAndStaysDisconnected() {
-        window->ui->ComComboBoxTcvr->setEditText(QStringLiteral("/nonexistent/ttyNowhere"));
-        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
+        TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("/nonexistent/ttyNowhere"));
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QCOMPARE(TestApplication::instance().errors,
                  QStringList{QStringLiteral("Unable to open com port (Error: 2)")});
-        QCOMPARE(window->ui->ButtonConnect->text(), QStringLiteral("Connect"));
-        QVERIFY(window->ui->MemoTcvr->toPlainText().isEmpty());
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
+        QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
         QVERIFY(!programPort().isOpen());
     }
 
@@ -189,11 +185,11 @@ private Q_SLOTS:
         startLine();
         QSerialPort other(line->programEnd());
         QVERIFY(other.open(QIODevice::ReadWrite));
-        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QCOMPARE(TestApplication::instance().errors,
                  QStringList{QStringLiteral("Unable to open com port (Error: 13)")});
-        QCOMPARE(window->ui->ButtonConnect->text(), QStringLiteral("Connect"));
-        QVERIFY(window->ui->MemoTcvr->toPlainText().isEmpty());
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
+        QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
         other.close();
         connectAndTakeId();
     }
@@ -205,20 +201,20 @@ private Q_SLOTS:
         connectAndTakeId();
         line->farEnd().write("ID019;");
         QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("ID019;"), kLimitMs);
-        window->ui->CheckBoxSwitch->setChecked(false);
-        window->ui->EditSwitchBeforeTX->setText(QStringLiteral("TX1;"));
-        window->ui->EditSend->setText(QStringLiteral("FA;"));
-        const QString log = window->ui->MemoTcvr->toPlainText();
+        TCV(CheckBoxSwitch)->setChecked(false);
+        TCV(EditSwitchBeforeTX)->setText(QStringLiteral("TX1;"));
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        const QString log = TCV(MemoTcvr)->toPlainText();
         QVERIFY(window->close());
         QVERIFY(window->isHidden());
         QVERIFY(!programPort().isOpen());
-        QCOMPARE(window->ui->ButtonConnect->text(), QStringLiteral("Connect"));
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
         window->show();
-        QCOMPARE(window->ui->MemoTcvr->toPlainText(), log);
-        QVERIFY(!window->ui->CheckBoxSwitch->isChecked());
-        QCOMPARE(window->ui->EditSwitchBeforeTX->text(), QStringLiteral("TX1;"));
-        QCOMPARE(window->ui->EditSend->text(), QStringLiteral("FA;"));
-        QCOMPARE(window->ui->EditSwitchAfterTX->text(), QStringLiteral("RX;XT0;MD2;FL007007;"));
+        QCOMPARE(TCV(MemoTcvr)->toPlainText(), log);
+        QVERIFY(!TCV(CheckBoxSwitch)->isChecked());
+        QCOMPARE(TCV(EditSwitchBeforeTX)->text(), QStringLiteral("TX1;"));
+        QCOMPARE(TCV(EditSend)->text(), QStringLiteral("FA;"));
+        QCOMPARE(TCV(EditSwitchAfterTX)->text(), QStringLiteral("RX;XT0;MD2;FL007007;"));
         // The line is free again for the next connect.
         connectAndTakeId();
     }
@@ -232,8 +228,8 @@ private Q_SLOTS:
             flood.append(QStringLiteral("FA%1;").arg(i, 11, 10, QChar(u'0')).toLatin1());
         QVERIFY(flood.size() >= 1000000);
         line->farEnd().write(flood);
-        QTRY_COMPARE_WITH_TIMEOUT(window->ui->MemoTcvr->blockCount(), 1 + kReplies, 120000);
-        const QTextDocument& log = *window->ui->MemoTcvr->document();
+        QTRY_COMPARE_WITH_TIMEOUT(TCV(MemoTcvr)->blockCount(), 1 + kReplies, 120000);
+        const QTextDocument& log = *TCV(MemoTcvr)->document();
         QCOMPARE(log.findBlockByNumber(1).text(), QStringLiteral("FA00000000000;"));
         QCOMPARE(log.findBlockByNumber(4712).text(), QStringLiteral("FA00000004711;"));
         QCOMPARE(log.lastBlock().text(), QStringLiteral("FA00000074999;"));
@@ -250,80 +246,8 @@ private Q_SLOTS:
         line->farEnd().write(everyByte + ";" + "\r\nID019;");
         QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("\nID019;").mid(1),
                                   kLimitMs);
-        const QString odd = window->ui->MemoTcvr->document()->findBlockByNumber(1).text();
+        const QString odd = TCV(MemoTcvr)->document()->findBlockByNumber(1).text();
         QCOMPARE(odd, QString::fromLatin1(everyByte + ";"));
-    }
-
-    void autoSwitchesTheRadioBeforeAnythingReachesTheKeyer() {
-        startLine();
-        brenoxex::holdKeying();
-        TForm1 form(std::make_unique<SilentVolume>());
-        form.connectPeers(nullptr, window.get());
-        connectAndTakeId();
-        QList<std::size_t> keyerSizeAtEachByte;
-        connect(&programPort(), &QSerialPort::bytesWritten, this,
-                [&] { keyerSizeAtEachByte.append(brenoxex::Exchange::instance().transmitSize()); });
-        form.ui->SpinEdit1->setValue(5);
-        form.ui->EditSym->setText(QStringLiteral("ab"));
-        QTest::mouseClick(form.ui->ButtonStart5, Qt::LeftButton);
-        QCOMPARE(readAtLeast(line->farEnd(), 20), QByteArray("TX;XT1;MD3;FL007007;"));
-        QCOMPARE(keyerSizeAtEachByte, QList<std::size_t>(20, 0));
-        QCOMPARE(drainTransmit().size(), 38);
-
-        // Field 3 switches too; with "auto" off nothing goes out.
-        form.ui->Memo1->setPlainText(QStringLiteral("abc"));
-        QTest::mouseClick(form.ui->ButtonStart3, Qt::LeftButton);
-        QCOMPARE(readAtLeast(line->farEnd(), 20), QByteArray("TX;XT1;MD3;FL007007;"));
-        QCOMPARE(drainTransmit(), QStringLiteral("abc"));
-        window->ui->CheckBoxSwitch->setChecked(false);
-        keyerSizeAtEachByte.clear();
-        form.ui->EditSym2->setText(QStringLiteral("x"));
-        QTest::mouseClick(form.ui->ButtonStart2, Qt::LeftButton);
-        QVERIFY(!drainTransmit().isEmpty());
-        QVERIFY(keyerSizeAtEachByte.isEmpty());
-        QVERIFY(TestApplication::instance().errors.isEmpty());
-    }
-
-    void autoWhileDisconnectedStillSends() {
-        brenoxex::holdKeying();
-        TForm1 form(std::make_unique<SilentVolume>());
-        form.connectPeers(nullptr, window.get());
-        form.ui->Memo1->setPlainText(QStringLiteral("ab"));
-        QTest::mouseClick(form.ui->ButtonStart3, Qt::LeftButton);
-        QCOMPARE(drainTransmit(), QStringLiteral("ab"));
-        QVERIFY(TestApplication::instance().errors.isEmpty());
-    }
-
-    void aLineThatGoesAwayMidCommandEndsTheSendBeforeTheKeyer() {
-        startLine();
-        brenoxex::holdKeying();
-        TForm1 form(std::make_unique<SilentVolume>());
-        form.connectPeers(nullptr, window.get());
-        connectAndTakeId();
-        // Pull the line after the first byte of the switch.
-        int bytesWritten = 0;
-        connect(&programPort(), &QSerialPort::bytesWritten, this, [&] {
-            if (++bytesWritten == 1)
-                line->kill();
-        });
-        form.ui->Memo1->setPlainText(QStringLiteral("abc"));
-        form.ui->CheckBoxIncEnd->setChecked(true);
-        const QString status = form.statusText();
-        QTest::mouseClick(form.ui->ButtonStart3, Qt::LeftButton);
-        const QStringList errors = TestApplication::instance().errors;
-        QCOMPARE(errors.size(), 1);
-        static const QRegularExpression writeFailed(
-            QStringLiteral("^WriteFile function failed \\(Error: [1-9][0-9]*\\)$"));
-        QVERIFY2(writeFailed.match(errors[0]).hasMatch(), qPrintable(errors[0]));
-        QCOMPARE(bytesWritten, 1);
-        QCOMPARE(drainTransmit(), QString());
-        QCOMPARE(form.ui->Memo1->toPlainText(), QStringLiteral("abc"));
-        QCOMPARE(form.statusText(), status);
-        QVERIFY(programPort().isOpen());
-        QCOMPARE(window->ui->ButtonConnect->text(), QStringLiteral("Disconnect"));
-        // The user can still disconnect.
-        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
-        QVERIFY(!programPort().isOpen());
     }
 
     void aRealTs2000AnswersAndSwitches() {
@@ -333,16 +257,16 @@ private Q_SLOTS:
         Ts2000Emulator radio;
         if (!radio.start(line->farEndPath(), line->programEnd()))
             QSKIP(qPrintable(radio.whyNot()));
-        window->ui->ComComboBoxTcvr->setEditText(line->programEnd());
-        QTest::mouseClick(window->ui->ButtonConnect, Qt::LeftButton);
+        TCV(ComComboBoxTcvr)->setEditText(line->programEnd());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("ID019;"), kLimitMs);
         QCOMPARE(radio.ptt(), QStringLiteral("0"));
-        QTest::mouseClick(window->ui->ButtonSwitchTxOn, Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(radio.ptt(), QStringLiteral("1"), kLimitMs);
-        QTest::mouseClick(window->ui->ButtonSwitchTXBack, Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(radio.ptt(), QStringLiteral("0"), kLimitMs);
         QVERIFY(TestApplication::instance().errors.isEmpty());
-        qInfo() << "emulator log:" << window->ui->MemoTcvr->toPlainText();
+        qInfo() << "emulator log:" << TCV(MemoTcvr)->toPlainText();
     }
 };
 

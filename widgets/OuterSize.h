@@ -17,3 +17,11 @@ inline void setOuterHeight(QWidget& window, int height) {
 inline void setOuterWidth(QWidget& window, int width) {
     window.resize(width - frameExtra(window).width(), window.height());
 }
+
+// Grows a window that was made smaller than `minimum` back to it, side by side.
+inline void keepOuterMinimum(QWidget& window, QSize minimum) {
+    if (window.frameGeometry().height() < minimum.height())
+        setOuterHeight(window, minimum.height());
+    if (window.frameGeometry().width() < minimum.width())
+        setOuterWidth(window, minimum.width());
+}

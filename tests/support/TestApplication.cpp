@@ -1,4 +1,4 @@
-#include "app/tests/support/TestApplication.h"
+#include "tests/support/TestApplication.h"
 
 #include "keyer/brenoxex.h"
 

@@ -1,17 +1,21 @@
-#include "app/TextControls.h"
 #include "app/Unit1.h"
-#include "app/tests/support/SilentVolume.h"
-#include "app/tests/support/TestApplication.h"
+#include "app/tests/support/MainWindowDriver.h"
 #include "keyer/HeldEngine.h"
 #include "selection/Unit2.h"
 #include "selection/WordList.h"
+#include "tests/support/SilentVolume.h"
+#include "tests/support/TestApplication.h"
 #include "ui_Unit1.h"
 #include "ui_Unit2.h"
+#include "widgets/TextControls.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+
+#define UI(name) FORM_CONTROL(*form, TForm1, name)
+#define SEL(name) FORM_CONTROL(*selection, TFormSelection, name)
 
 namespace {
 
@@ -45,7 +49,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 std::vector<std::u16string> storeLines(const TFormSelection& window) {
-    const std::u16string text = memoText(*window.ui->MemoWords);
+    const std::u16string text = memoText(*FORM_CONTROL(window, TFormSelection, MemoWords));
     std::vector<std::u16string> lines;
     for (std::u16string_view line : selection::splitStoreLines(text))
         lines.emplace_back(line);
@@ -60,7 +64,7 @@ private:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TFormSelection> selection;
 
-    QListWidget& list() { return *selection->ui->CheckListBox1; }
+    QListWidget& list() { return *SEL(CheckListBox1); }
     QString itemTexts() {
         QString texts;
         for (int row = 0; row < list().count(); ++row)
@@ -80,7 +84,7 @@ private:
     }
     void rightClick(QLineEdit* field) { Q_EMIT field->customContextMenuRequested(QPoint(1, 1)); }
     void showSelection() {
-        rightClick(form->ui->EditSym);
+        rightClick(UI(EditSym));
         QVERIFY(QTest::qWaitForWindowExposed(selection.get()));
     }
 
@@ -89,7 +93,7 @@ private Q_SLOTS:
         brenoxex::holdKeying();
         TestApplication::instance().errors.clear();
         form = std::make_unique<TForm1>(std::make_unique<SilentVolume>());
-        selection = std::make_unique<TFormSelection>(form.get());
+        selection = std::make_unique<TFormSelection>(*form);
         form->connectPeers(selection.get(), nullptr);
     }
     void cleanup() {
@@ -101,13 +105,13 @@ private Q_SLOTS:
         QCOMPARE(selection->windowTitle(), QStringLiteral("Selection"));
         QCOMPARE(itemTexts(), QStringLiteral("abcdefg"));
         QCOMPARE(checkedCount(), 0);
-        QCOMPARE(memoText(*selection->ui->MemoWords), u"M\r\ne\r\nm\r\no\r\nW\r\no\r\nr\r\nd\r\ns");
-        QCOMPARE(selection->ui->Button4->text(), QStringLiteral("Words to 3"));
+        QCOMPARE(memoText(*SEL(MemoWords)), u"M\r\ne\r\nm\r\no\r\nW\r\no\r\nr\r\nd\r\ns");
+        QCOMPARE(SEL(Button4)->text(), QStringLiteral("Words to 3"));
         QStringList menus;
-        for (QAction* menu : selection->ui->MainMenu1->actions())
+        for (QAction* menu : SEL(MainMenu1)->actions())
             menus << menu->text();
         QCOMPARE(menus, (QStringList{"File", "Read", "Set", "Select", "Deselect"}));
-        QCOMPARE(selection->ui->CheckListBox1->toolTip(), QStringLiteral("Click for selection"));
+        QCOMPARE(SEL(CheckListBox1)->toolTip(), QStringLiteral("Click for selection"));
         QCOMPARE(selection->OpenDialog1->windowTitle(), QStringLiteral("Read words from file"));
         QCOMPARE(selection->OpenDialog1->defaultSuffix(), QStringLiteral("txt"));
         QCOMPARE(selection->OpenDialog1->nameFilters(),
@@ -118,80 +122,80 @@ private Q_SLOTS:
     }
 
     void rightClickShowsTheFieldsCharactersAtTheMinimumHeight() {
-        form->ui->EditSym->setText(QStringLiteral("elv0"));
+        UI(EditSym)->setText(QStringLiteral("elv0"));
         showSelection();
         QCOMPARE(itemTexts(), QStringLiteral("elv0"));
         QCOMPARE(checkedCount(), 0);
         QTRY_COMPARE(selection->frameGeometry().height(), 195);
         QVERIFY(selection->frameGeometry().width() >= 204);
 
-        form->ui->EditSym2->setText(QStringLiteral("68,-@"));
-        rightClick(form->ui->EditSym2);
+        UI(EditSym2)->setText(QStringLiteral("68,-@"));
+        rightClick(UI(EditSym2));
         QCOMPARE(itemTexts(), QStringLiteral("68,-@"));
     }
 
     void setAllGrowsTheWindowAndTheWordStore() {
         showSelection();
         QTRY_COMPARE(selection->frameGeometry().height(), 195);
-        const int storeHeight = selection->ui->MemoWords->height();
-        selection->ui->All1->trigger();
+        const int storeHeight = SEL(MemoWords)->height();
+        SEL(All1)->trigger();
         QCOMPARE(list().count(), 47);
         QCOMPARE(list().visualItemRect(list().item(0)).height(), TFormSelection::kItemHeight);
         QTRY_COMPARE(selection->frameGeometry().height(), 715);
-        QTRY_COMPARE(selection->ui->MemoWords->height(), storeHeight + 715 - 195);
-        selection->ui->Number1->trigger();
+        QTRY_COMPARE(SEL(MemoWords)->height(), storeHeight + 715 - 195);
+        SEL(Number1)->trigger();
         QCOMPARE(itemTexts(), QStringLiteral("0123456789"));
         QTRY_COMPARE(selection->frameGeometry().height(), 234);
     }
 
     void selectAndDeselectByClass() {
-        selection->ui->All1->trigger();
-        selection->ui->Special2->trigger();
+        SEL(All1)->trigger();
+        SEL(Special2)->trigger();
         QCOMPARE(toQString(selection->selectedSet()), QStringLiteral(".,-=?/()@\"'"));
-        selection->ui->Numbers1->trigger();
+        SEL(Numbers1)->trigger();
         QCOMPARE(toQString(selection->selectedSet()), QStringLiteral("0123456789.,-=?/()@\"'"));
-        selection->ui->Special3->trigger();
-        selection->ui->Characters1->trigger();
+        SEL(Special3)->trigger();
+        SEL(Characters1)->trigger();
         QCOMPARE(toQString(selection->selectedSet()),
                  QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"));
-        selection->ui->Numbers2->trigger();
-        selection->ui->Characters2->trigger();
+        SEL(Numbers2)->trigger();
+        SEL(Characters2)->trigger();
         QCOMPARE(checkedCount(), 0);
-        selection->ui->All2->trigger();
+        SEL(All2)->trigger();
         QCOMPARE(checkedCount(), 47);
-        selection->ui->All3->trigger();
+        SEL(All3)->trigger();
         QCOMPARE(checkedCount(), 0);
 
-        form->ui->EditSym->setText(QStringLiteral("aB5Ü"));
-        selection->ui->N11->trigger();
-        selection->ui->Special2->trigger();
+        UI(EditSym)->setText(QStringLiteral("aB5Ü"));
+        SEL(N11)->trigger();
+        SEL(Special2)->trigger();
         QCOMPARE(toQString(selection->selectedSet()), QStringLiteral("BÜ"));
     }
 
     void transfersTheTickedSet() {
-        form->ui->EditSym2->setText(QStringLiteral("abcde"));
-        selection->ui->N21->trigger();
+        UI(EditSym2)->setText(QStringLiteral("abcde"));
+        SEL(N21)->trigger();
         tick(QStringLiteral("ace"));
-        QTest::mouseClick(selection->ui->Button1, Qt::LeftButton);
-        QTest::mouseClick(selection->ui->Button2, Qt::LeftButton);
-        QTest::mouseClick(selection->ui->Button3, Qt::LeftButton);
-        QCOMPARE(form->ui->EditSym->text(), QStringLiteral("ace"));
-        QCOMPARE(form->ui->EditSym2->text(), QStringLiteral("ace"));
-        QCOMPARE(form->ui->Memo1->toPlainText(), QStringLiteral("ace"));
-        selection->ui->All3->trigger();
-        QTest::mouseClick(selection->ui->Button3, Qt::LeftButton);
-        QCOMPARE(form->ui->Memo1->toPlainText(), QString());
+        QTest::mouseClick(SEL(Button1), Qt::LeftButton);
+        QTest::mouseClick(SEL(Button2), Qt::LeftButton);
+        QTest::mouseClick(SEL(Button3), Qt::LeftButton);
+        QCOMPARE(UI(EditSym)->text(), QStringLiteral("ace"));
+        QCOMPARE(UI(EditSym2)->text(), QStringLiteral("ace"));
+        QCOMPARE(UI(Memo1)->toPlainText(), QStringLiteral("ace"));
+        SEL(All3)->trigger();
+        QTest::mouseClick(SEL(Button3), Qt::LeftButton);
+        QCOMPARE(UI(Memo1)->toPlainText(), QString());
     }
 
     void closingHidesAndKeepsTheTicks() {
-        form->ui->EditSym->setText(QStringLiteral("abc"));
+        UI(EditSym)->setText(QStringLiteral("abc"));
         showSelection();
         tick(QStringLiteral("b"));
-        selection->ui->Close1->trigger();
+        SEL(Close1)->trigger();
         QVERIFY(!selection->isVisible());
         QCOMPARE(toQString(selection->selectedSet()), QStringLiteral("b"));
-        form->ui->EditSym->setText(QStringLiteral("xyz"));
-        rightClick(form->ui->EditSym);
+        UI(EditSym)->setText(QStringLiteral("xyz"));
+        rightClick(UI(EditSym));
         QVERIFY(selection->isVisible());
         QCOMPARE(itemTexts(), QStringLiteral("xyz"));
     }
@@ -208,56 +212,58 @@ private Q_SLOTS:
     void statusBarShowsNoText() {
         showSelection();
         QStatusTipEvent tip(QStringLiteral("Click for selection"));
-        QApplication::sendEvent(selection->ui->CheckListBox1, &tip);
-        QCOMPARE(selection->ui->StatusBar1->currentMessage(), QString());
+        QApplication::sendEvent(SEL(CheckListBox1), &tip);
+        QCOMPARE(SEL(StatusBar1)->currentMessage(), QString());
     }
 
     void wordsTo3FillsField3WithWordsOfTheTickedCharacters() {
-        setMemoText(*selection->ui->MemoWords, u"TITLE\r\ntea\r\nEAT\r\ncat\r\n");
-        form->ui->EditSym->setText(QStringLiteral("aetx"));
-        selection->ui->N11->trigger();
+        setMemoText(*SEL(MemoWords), u"TITLE\r\ntea\r\nEAT\r\ncat\r\n");
+        UI(EditSym)->setText(QStringLiteral("aetx"));
+        SEL(N11)->trigger();
         tick(QStringLiteral("aet"));
-        form->ui->Delimiter1->setChecked(true);
-        form->Delimiter = QStringLiteral("=");
+        turnDelimiterOn(*form, QStringLiteral("="));
         answerNextInput(QStringLiteral("3"));
-        QTest::mouseClick(selection->ui->Button4, Qt::LeftButton);
+        QTest::mouseClick(SEL(Button4), Qt::LeftButton);
         static const QRegularExpression threeWords(
             QStringLiteral("^(tea|eat) = (tea|eat) = (tea|eat)$"));
-        QVERIFY2(threeWords.match(form->ui->Memo1->toPlainText()).hasMatch(),
-                 qPrintable(form->ui->Memo1->toPlainText()));
+        QVERIFY2(threeWords.match(UI(Memo1)->toPlainText()).hasMatch(),
+                 qPrintable(UI(Memo1)->toPlainText()));
 
-        form->ui->Delimiter1->setChecked(false);
+        UI(Delimiter1)->setChecked(false);
         answerNextInput(QStringLiteral("-5"));
         selection->Button4Click();
-        QCOMPARE(form->ui->Memo1->toPlainText().split(u' ').size(), 1000);
+        QCOMPARE(UI(Memo1)->toPlainText().split(u' ').size(), 1000);
 
         answerNextInput(QStringLiteral("00"));
         selection->Button4Click();
-        QVERIFY(QStringList({"tea", "eat"}).contains(form->ui->Memo1->toPlainText()));
+        QVERIFY(QStringList({"tea", "eat"}).contains(UI(Memo1)->toPlainText()));
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
     void wordsTo3StopsOnCancelZeroAndBadCounts() {
-        form->ui->Memo1->setPlainText(QStringLiteral("kept"));
-        selection->ui->All1->trigger();
-        selection->ui->All2->trigger();
+        UI(Memo1)->setPlainText(QStringLiteral("kept"));
+        SEL(All1)->trigger();
+        SEL(All2)->trigger();
         onNextModalDialog([](QDialog& dialog) { dialog.reject(); });
         selection->Button4Click();
         answerNextInput(QStringLiteral("0"));
         selection->Button4Click();
-        QCOMPARE(form->ui->Memo1->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(UI(Memo1)->toPlainText(), QStringLiteral("kept"));
         answerNextInput(QStringLiteral("abc"));
-        QTest::mouseClick(selection->ui->Button4, Qt::LeftButton);
+        QTest::mouseClick(SEL(Button4), Qt::LeftButton);
+        answerNextInput(QStringLiteral("Zähler"));
+        QTest::mouseClick(SEL(Button4), Qt::LeftButton);
         QCOMPARE(TestApplication::instance().errors,
-                 QStringList{QStringLiteral("'abc' is not a valid integer value")});
-        QCOMPARE(form->ui->Memo1->toPlainText(), QStringLiteral("kept"));
+                 (QStringList{QStringLiteral("'abc' is not a valid integer value"),
+                              QStringLiteral("'Zähler' is not a valid integer value")}));
+        QCOMPARE(UI(Memo1)->toPlainText(), QStringLiteral("kept"));
     }
 
     void wordsTo3WithNothingTickedLeavesField3Empty() {
-        form->ui->Memo1->setPlainText(QStringLiteral("old"));
+        UI(Memo1)->setPlainText(QStringLiteral("old"));
         answerNextInput(QStringLiteral("10"));
         selection->Button4Click();
-        QCOMPARE(form->ui->Memo1->toPlainText(), QString());
+        QCOMPARE(UI(Memo1)->toPlainText(), QString());
     }
 
     void readsAWordListAndOffersItsNameAgain() {
@@ -270,7 +276,7 @@ private Q_SLOTS:
                                     QByteArray(10000, 'x') + "\r\nend\r\n"));
         QString offered;
         chooseNextFile(path, &offered);
-        selection->ui->Readlistofwords1->trigger();
+        SEL(Readlistofwords1)->trigger();
         QCOMPARE(TestApplication::instance().errors, QStringList());
         QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("CW-Woerterbuch.txt"));
         const std::vector<std::u16string> lines = storeLines(*selection);
@@ -295,14 +301,14 @@ private Q_SLOTS:
     void aFileThatCannotBeOpenedLeavesTheStore() {
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("missing.txt"));
-        const std::u16string before = memoText(*selection->ui->MemoWords);
+        const std::u16string before = memoText(*SEL(MemoWords));
         chooseNextFile(missing);
-        selection->ui->Readlistofwords1->trigger();
+        SEL(Readlistofwords1)->trigger();
         QCOMPARE(TestApplication::instance().errors.size(), 1);
         const QString error = TestApplication::instance().errors.constFirst();
         QVERIFY2(error.contains(missing) && error.contains(QStringLiteral("No such file")),
                  qPrintable(error));
-        QVERIFY(memoText(*selection->ui->MemoWords) == before);
+        QVERIFY(memoText(*SEL(MemoWords)) == before);
     }
 };
 

@@ -15,6 +15,9 @@ inline QString toQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Qt's text controls break lines at LF: CR LF and a lone CR each become one LF.
+QString withLfBreaks(QString text);
+
 // The text of a multi-line field, its lines joined by CR LF.
 std::u16string memoText(const QPlainTextEdit& memo);
 // Replaces the text of a multi-line field by a text whose lines end with CR LF, LF or CR.
@@ -26,3 +29,5 @@ void appendMemoText(QPlainTextEdit& memo, std::u16string_view text);
 void applyHint(QWidget& widget, const QString& hint);
 // Applies the hints that a window's form gives its controls in their property "hint".
 void applyFormHints(QWidget& window);
+// Keeps long hints out of the window's status bar, which belongs to the program's own reports.
+void keepStatusTipsHidden(QWidget& window);

@@ -1,19 +1,28 @@
-#include "app/TextControls.h"
+#include "widgets/TextControls.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
 namespace {
 
-// Qt's text controls break lines at LF; CR LF and a lone CR both become one LF.
-QString withLfBreaks(std::u16string_view text) {
-    QString converted = toQString(text);
-    converted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    converted.replace(QChar(u'\r'), QChar(u'\n'));
-    return converted;
-}
+class StatusTipSwallower final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::StatusTip || QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
+
+QString withLfBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar(u'\r'), QChar(u'\n'));
+    return text;
+}
 
 std::u16string memoText(const QPlainTextEdit& memo) {
     QString text = memo.toPlainText();
@@ -22,19 +31,18 @@ std::u16string memoText(const QPlainTextEdit& memo) {
 }
 
 void setMemoText(QPlainTextEdit& memo, std::u16string_view text) {
-    memo.setPlainText(withLfBreaks(text));
+    memo.setPlainText(withLfBreaks(toQString(text)));
 }
 
 void appendMemoText(QPlainTextEdit& memo, std::u16string_view text) {
     QTextCursor cursor(memo.document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(withLfBreaks(text));
+    cursor.insertText(withLfBreaks(toQString(text)));
 }
 
 void applyHint(QWidget& widget, const QString& hint) {
     const qsizetype bar = hint.indexOf(u'|');
-    QString tooltip = bar < 0 ? hint : hint.left(bar);
-    tooltip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString tooltip = withLfBreaks(bar < 0 ? hint : hint.left(bar));
     widget.setToolTip(tooltip);
     widget.setStatusTip(bar < 0 ? tooltip : hint.mid(bar + 1));
 }
@@ -45,4 +53,8 @@ void applyFormHints(QWidget& window) {
         if (hint.isValid())
             applyHint(*control, hint.toString());
     }
+}
+
+void keepStatusTipsHidden(QWidget& window) {
+    window.installEventFilter(new StatusTipSwallower(&window));
 }

@@ -1,9 +1,7 @@
-// The main window's volume bars on volumes held in memory.
-#include "app/Unit1.h"
-#include "app/tests/support/TestApplication.h"
-#include "keyer/HeldEngine.h"
-#include "ui_Unit1.h"
+// The volume bars on volumes held in memory.
+#include "tests/support/TestApplication.h"
 #include "volume/tests/FakeVolume.h"
+#include "volume/tests/VolumeBarsSetup.h"
 
 #include <vector>
 
@@ -15,19 +13,18 @@ using WaveWrites = std::vector<std::uint32_t>;
 
 } // namespace
 
-class VolumeWindowTest : public QObject {
+class VolumeBarsTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<TForm1> form;
-    FakeVolume* volumes = nullptr; // owned by the form
+    std::unique_ptr<VolumeBarsSetup> form;
+    FakeVolume* volumes = nullptr; // owned by the bars
 
     void open(std::optional<std::uint16_t> master, std::optional<volume::WaveLevels> wave) {
-        brenoxex::holdKeying();
         auto backend = std::make_unique<FakeVolume>();
         backend->master = master;
         backend->wave = wave;
         volumes = backend.get();
-        form = std::make_unique<TForm1>(std::move(backend));
+        form = std::make_unique<VolumeBarsSetup>(std::move(backend));
     }
 
 private Q_SLOTS:
@@ -40,28 +37,26 @@ private Q_SLOTS:
     void startUpReadsBothVolumesAndWritesThemBackInOrder() {
         open(32768, volume::WaveLevels{0x8000, 0x4000});
         QCOMPARE(volumes->calls, (Calls{"readWave", "writeWave", "readMaster", "writeMaster"}));
-        QCOMPARE(form->ui->TrackBarVolumeWave->value(), 49151);
+        QCOMPARE(form->wave.value(), 49151);
         QCOMPARE(volumes->waveWrites, WaveWrites{0x40004000u});
-        QCOMPARE(form->ui->TrackBarVolume->value(), 127);
+        QCOMPARE(form->mixer.value(), 127);
         QCOMPARE(volumes->masterWrites, MasterWrites{32896});
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QCOMPARE(form->statusText(), QStringLiteral("32768"));
+        QCOMPARE(form->status, QStringLiteral("32768"));
     }
 
     void fullVolumesLeaveTheBarsAtTheTopAndWriteNothing() {
         open(65535, volume::WaveLevels{65535, 65535});
-        QCOMPARE(form->statusText(), QStringLiteral("65535"));
-        QCOMPARE(form->ui->TrackBarVolume->value(), 0);
-        QCOMPARE(form->ui->TrackBarVolumeWave->value(), 0);
+        QCOMPARE(form->status, QStringLiteral("65535"));
+        QCOMPARE(form->mixer.value(), 0);
+        QCOMPARE(form->wave.value(), 0);
         QVERIFY(volumes->masterWrites.empty());
         QVERIFY(volumes->waveWrites.empty());
     }
 
     void unreadableMasterShowsZeroAndWritesZero() {
         open(std::nullopt, volume::WaveLevels{65535, 65535});
-        QCOMPARE(form->statusText(), QStringLiteral("0"));
-        QCOMPARE(form->ui->TrackBarVolume->value(), 255);
+        QCOMPARE(form->status, QStringLiteral("0"));
+        QCOMPARE(form->mixer.value(), 255);
         QCOMPARE(volumes->masterWrites, MasterWrites{0});
     }
 
@@ -69,10 +64,10 @@ private Q_SLOTS:
         open(0, volume::WaveLevels{0, 0});
         volumes->masterWrites.clear();
         volumes->waveWrites.clear();
-        form->ui->TrackBarVolume->setValue(0);
-        form->ui->TrackBarVolume->setValue(128);
-        form->ui->TrackBarVolumeWave->setValue(0);
-        form->ui->TrackBarVolumeWave->setValue(49151);
+        form->mixer.setValue(0);
+        form->mixer.setValue(128);
+        form->wave.setValue(0);
+        form->wave.setValue(49151);
         QCOMPARE(volumes->masterWrites, (MasterWrites{65535, 32639}));
         QCOMPARE(volumes->waveWrites, (WaveWrites{0xFFFFFFFFu, 0x40004000u}));
     }
@@ -80,20 +75,19 @@ private Q_SLOTS:
     void aUsersStepWritesTheVolumeOfTheNewPosition() {
         open(0, volume::WaveLevels{0, 0});
         volumes->masterWrites.clear();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form->window));
         // The bar is at the bottom; a step of the user's moves it one step louder.
-        form->ui->TrackBarVolume->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        QCOMPARE(form->ui->TrackBarVolume->value(), 254);
+        form->mixer.triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(form->mixer.value(), 254);
         QCOMPARE(volumes->masterWrites, MasterWrites{257});
     }
 
-    void closingRestoresTheWaveVolumeReadAtStart() {
+    void restoringPutsBackTheWaveVolumeReadAtStart() {
         open(65535, volume::WaveLevels{0x8000, 0x4000});
-        form->ui->TrackBarVolumeWave->setValue(0);
+        form->wave.setValue(0);
         QCOMPARE(volumes->waveWrites.back(), 0xFFFFFFFFu);
-        form->show();
-        QVERIFY(form->close());
+        form->bars.restoreWave();
         QCOMPARE(volumes->waveWrites.back(), 0x40008000u);
         // The master volume is not restored.
         QVERIFY(volumes->masterWrites.empty());
@@ -101,12 +95,11 @@ private Q_SLOTS:
 
     void anUnreadableWaveVolumeIsNeitherShownNorRestored() {
         open(65535, std::nullopt);
-        QCOMPARE(form->ui->TrackBarVolumeWave->value(), 0);
-        form->show();
-        QVERIFY(form->close());
+        QCOMPARE(form->wave.value(), 0);
+        form->bars.restoreWave();
         QVERIFY(volumes->waveWrites.empty());
     }
 };
 
-MARLEK_TEST_MAIN(VolumeWindowTest)
-#include "VolumeWindowTest.moc"
+MARLEK_TEST_MAIN(VolumeBarsTest)
+#include "VolumeBarsTest.moc"

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-// Hands an error that ended a handler to the application's default error handler.
+// Shows an error that ended a handler, through the application where it is a GuardedApplication.
 void reportHandlerError(const QString& text);
 
 // Runs one event handler; an error it raises ends it and is reported, and the program goes on.

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "app/MarlekApplication.h"
+#include "widgets/GuardedApplication.h"
 
 #include <QStringList>
 #include <QtTest>
 
+#include <type_traits>
+
 // The application for window tests: errors that end a handler are recorded, not shown.
-class TestApplication : public MarlekApplication {
+class TestApplication : public GuardedApplication {
     Q_OBJECT
 public:
-    using MarlekApplication::MarlekApplication;
+    using GuardedApplication::GuardedApplication;
     void showError(const QString& text) override { errors.append(text); }
 
     static TestApplication& instance();
@@ -21,6 +23,19 @@ QString drainTransmit();
 
 // Runs `dialogAction` on the next modal dialog that opens, e.g. to accept or cancel it.
 void onNextModalDialog(std::function<void(QDialog&)> dialogAction);
+
+// A window's control found by its object name, as the window's form names it. Tests drive the
+// controls as a user does; the form itself stays private to its window.
+template <class Control> Control* formControl(const QObject& window, const char* name) {
+    auto* control = window.findChild<Control*>(QLatin1String(name));
+    if (!control)
+        qFatal("no control %s", name);
+    return control;
+}
+
+// formControl with the type the form gives the control: FORM_CONTROL(window, TForm1, Memo1).
+#define FORM_CONTROL(window, Form, name)                                                           \
+    formControl<std::remove_pointer_t<decltype(Ui::Form::name)>>(window, #name)
 
 #define MARLEK_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv) {                                                              \

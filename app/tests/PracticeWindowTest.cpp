@@ -1,14 +1,17 @@
 #include "app/Unit1.h"
-#include "app/tests/support/SilentVolume.h"
-#include "app/tests/support/TestApplication.h"
+#include "app/tests/support/MainWindowDriver.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/brenoxex.h"
+#include "tests/support/SilentVolume.h"
+#include "tests/support/TestApplication.h"
 #include "ui_Unit1.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
 
 // The main window's practice handlers, driven through their controls with the keyer held.
+#define UI(name) FORM_CONTROL(*form, TForm1, name)
+
 class PracticeWindowTest : public QObject {
     Q_OBJECT
 private:
@@ -28,13 +31,13 @@ private:
             field->setText(text);
             confirm ? box->accept() : box->reject();
         });
-        form->ui->Delimiter1->trigger();
+        UI(Delimiter1)->trigger();
     }
 
     void showField4() {
         // At its first height the window hides group 4; the user makes it taller to use it.
         form->resize(form->width(), 500);
-        QTRY_VERIFY(form->ui->Button1->height() > 10);
+        QTRY_VERIFY(UI(Button1)->height() > 10);
     }
 
 private Q_SLOTS:
@@ -78,73 +81,76 @@ private Q_SLOTS:
         QFETCH(QString, memo);
         QFETCH(bool, start);
         QFETCH(bool, end);
-        form->ui->Memo1->setPlainText(memo);
-        form->ui->CheckBoxIncStart->setChecked(start);
-        form->ui->CheckBoxIncEnd->setChecked(end);
-        QTest::mouseClick(form->ui->ButtonStart3, Qt::LeftButton);
-        QTEST(form->ui->Memo1->toPlainText(), "memoAfter");
+        UI(Memo1)->setPlainText(memo);
+        UI(CheckBoxIncStart)->setChecked(start);
+        UI(CheckBoxIncEnd)->setChecked(end);
+        QTest::mouseClick(UI(ButtonStart3), Qt::LeftButton);
+        QTEST(UI(Memo1)->toPlainText(), "memoAfter");
         QTEST(drainTransmit(), "sent");
         QTEST(form->statusText(), "status");
     }
 
     void sendingTwiceWithTheOpenerPutsItInTwice() {
-        form->ui->Memo1->setPlainText(QStringLiteral("ok"));
-        form->ui->CheckBoxIncStart->setChecked(true);
+        UI(Memo1)->setPlainText(QStringLiteral("ok"));
+        UI(CheckBoxIncStart)->setChecked(true);
         form->ButtonStart3Click();
         form->ButtonStart3Click();
-        QCOMPARE(form->ui->Memo1->toPlainText(), QStringLiteral("vvv * vvv * ok"));
+        QCOMPARE(UI(Memo1)->toPlainText(), QStringLiteral("vvv * vvv * ok"));
         QCOMPARE(drainTransmit(), QStringLiteral("vvv * okvvv * vvv * ok"));
     }
 
     void clearAndEraseWindowEmptyField3() {
-        for (auto empty : {+[](TForm1& f) { QTest::mouseClick(f.ui->MemoClear, Qt::LeftButton); },
-                           +[](TForm1& f) { f.ui->EraseWindow1->trigger(); }}) {
-            form->ui->Memo1->setPlainText(QStringLiteral("abc\ndef"));
+        for (auto empty : {+[](TForm1& f) {
+                               QTest::mouseClick(FORM_CONTROL(f, TForm1, MemoClear),
+                                                 Qt::LeftButton);
+                           },
+                           +[](TForm1& f) { FORM_CONTROL(f, TForm1, EraseWindow1)->trigger(); }}) {
+            UI(Memo1)->setPlainText(QStringLiteral("abc\ndef"));
             empty(*form);
-            QCOMPARE(form->ui->Memo1->toPlainText(), QString());
+            QCOMPARE(UI(Memo1)->toPlainText(), QString());
         }
         QCOMPARE(drainTransmit(), QString());
     }
 
     void sessionsFillFieldsAndCheckOnlyTheChosenItem() {
-        const QList<QAction*> items = form->ui->Session1->actions();
+        const QList<QAction*> items = UI(Session1)->actions();
         items[3]->trigger();
         items[1]->trigger();
         for (qsizetype i = 0; i < items.size(); ++i)
             QCOMPARE(items[i]->isChecked(), i == 1);
-        QCOMPARE(form->ui->EditSym->text(), QStringLiteral("aelqsv0"));
-        QCOMPARE(form->ui->EditSym2->text(), QStringLiteral("toc2="));
+        QCOMPARE(UI(EditSym)->text(), QStringLiteral("aelqsv0"));
+        QCOMPARE(UI(EditSym2)->text(), QStringLiteral("toc2="));
         QCOMPARE(items[1]->statusTip(), QStringLiteral("Alt: aelqsv0\r\nNeu: toc2="));
         items[1]->trigger(); // choosing the checked item again keeps it checked
         QVERIFY(items[1]->isChecked());
-        form->ui->EditSym->setText(QStringLiteral("by hand"));
+        UI(EditSym)->setText(QStringLiteral("by hand"));
         QVERIFY(items[1]->isChecked());
     }
 
     void delimiterOnCancelOffAndOnAgain() {
         answerDelimiterBox(QStringLiteral("ignored"), false);
-        QVERIFY(form->ui->Delimiter1->isChecked());
-        QCOMPARE(form->ui->Delimiter1->text(), QStringLiteral("Delimiter = "));
-        QCOMPARE(form->Delimiter, QString());
+        QVERIFY(UI(Delimiter1)->isChecked());
+        QCOMPARE(UI(Delimiter1)->text(), QStringLiteral("Delimiter = "));
+        QCOMPARE(form->groupSeparator(), std::u16string(u"  "));
 
-        form->ui->Delimiter1->trigger();
-        QVERIFY(!form->ui->Delimiter1->isChecked());
-        QCOMPARE(form->ui->Delimiter1->text(), QStringLiteral("Delimiter"));
+        UI(Delimiter1)->trigger();
+        QVERIFY(!UI(Delimiter1)->isChecked());
+        QCOMPARE(UI(Delimiter1)->text(), QStringLiteral("Delimiter"));
 
         answerDelimiterBox(QStringLiteral("="), true);
-        QCOMPARE(form->ui->Delimiter1->text(), QStringLiteral("Delimiter = ="));
-        form->ui->Delimiter1->trigger();
+        QCOMPARE(UI(Delimiter1)->text(), QStringLiteral("Delimiter = ="));
+        UI(Delimiter1)->trigger();
         // Off keeps the text, and on again offers it as the default.
         onNextModalDialog([](QDialog& dialog) {
             auto* box = qobject_cast<QInputDialog*>(&dialog);
             QCOMPARE(box->textValue(), QStringLiteral("="));
             box->reject();
         });
-        form->ui->Delimiter1->trigger();
-        QCOMPARE(form->ui->Delimiter1->text(), QStringLiteral("Delimiter = ="));
+        UI(Delimiter1)->trigger();
+        QCOMPARE(UI(Delimiter1)->text(), QStringLiteral("Delimiter = ="));
 
-        form->ui->EditSym->setText(QStringLiteral("k"));
-        form->ui->SpinEdit1->setValue(2);
+        UI(EditSym)->setText(QStringLiteral("k"));
+        UI(SpinEdit1)->setValue(2);
         form->ButtonStart5Click();
         QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * kkkkk = kkkkk +"));
     }
@@ -153,15 +159,15 @@ private Q_SLOTS:
         showField4();
         for (int symbol : {int{'a'}, int{'b'}, 13, int{'c'}, 0, 255})
             _BrenoxPutSymToTxBuffer(symbol);
-        form->ui->Memo2->setPlainText(QStringLiteral("old"));
-        QTest::mouseClick(form->ui->Button1, Qt::LeftButton);
-        QCOMPARE(form->ui->Memo2->toPlainText(), QStringLiteral("oldab\nc"));
+        UI(Memo2)->setPlainText(QStringLiteral("old"));
+        QTest::mouseClick(UI(Button1), Qt::LeftButton);
+        QCOMPARE(UI(Memo2)->toPlainText(), QStringLiteral("oldab\nc"));
         QCOMPARE(form->statusText(), QStringLiteral("txsym = -1"));
         QCOMPARE(_BrenoxGetSymFromTxBuffer(), -1);
 
         form->setStatusText(QStringLiteral("kept"));
-        QTest::mouseClick(form->ui->Button1, Qt::LeftButton);
-        QCOMPARE(form->ui->Memo2->toPlainText(), QStringLiteral("oldab\nc"));
+        QTest::mouseClick(UI(Button1), Qt::LeftButton);
+        QCOMPARE(UI(Memo2)->toPlainText(), QStringLiteral("oldab\nc"));
         QCOMPARE(form->statusText(), QStringLiteral("txsym = -1"));
     }
 
@@ -172,11 +178,11 @@ private Q_SLOTS:
         QVERIFY(engine->keyNext());
         showField4();
         form->setStatusText(QStringLiteral("untouched"));
-        QTest::mouseClick(form->ui->Button2, Qt::LeftButton);
-        QCOMPARE(form->ui->Memo2->toPlainText(), QStringLiteral("ä"));
-        QTest::mouseClick(form->ui->Button2, Qt::LeftButton);
-        QTest::mouseClick(form->ui->Button2, Qt::LeftButton); // empty: nothing changes
-        QCOMPARE(form->ui->Memo2->toPlainText(), QStringLiteral("äz"));
+        QTest::mouseClick(UI(Button2), Qt::LeftButton);
+        QCOMPARE(UI(Memo2)->toPlainText(), QStringLiteral("ä"));
+        QTest::mouseClick(UI(Button2), Qt::LeftButton);
+        QTest::mouseClick(UI(Button2), Qt::LeftButton); // empty: nothing changes
+        QCOMPARE(UI(Memo2)->toPlainText(), QStringLiteral("äz"));
         QCOMPARE(form->statusText(), QStringLiteral("untouched"));
     }
 };

@@ -1,0 +1,117 @@
+// Every send first switches the radio to transmit when "auto" is ticked: the main window and the
+// transceiver window wired together as the program wires them, against a real pty.
+#include "app/MarlekWindows.h"
+#include "keyer/Exchange.h"
+#include "keyer/HeldEngine.h"
+#include "tests/support/SilentVolume.h"
+#include "tests/support/TestApplication.h"
+#include "transceiver/tests/support/SerialPeers.h"
+#include "ui_Unit1.h"
+#include "ui_Unit3.h"
+
+#include <QSerialPort>
+
+class SendSwitchTest : public QObject {
+    Q_OBJECT
+private:
+    TTransceiverWindow* window = nullptr;
+    std::unique_ptr<PtyPair> line;
+
+    QSerialPort& programPort() {
+        return *window->findChild<QSerialPort*>(QStringLiteral("ComPortTcvr"));
+    }
+    void startLine() {
+        line = std::make_unique<PtyPair>();
+        if (!line->start())
+            QSKIP(qPrintable(line->whyNot()));
+    }
+    void connectAndTakeId() {
+        FORM_CONTROL(*window, TTransceiverWindow, ComComboBoxTcvr)->setEditText(line->programEnd());
+        QTest::mouseClick(FORM_CONTROL(*window, TTransceiverWindow, ButtonConnect), Qt::LeftButton);
+        QVERIFY(programPort().isOpen());
+        QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("ID;"));
+    }
+
+private Q_SLOTS:
+    void init() { TestApplication::instance().errors.clear(); }
+    void cleanup() { line.reset(); }
+
+    void autoSwitchesTheRadioBeforeAnythingReachesTheKeyer() {
+        startLine();
+        brenoxex::holdKeying();
+        MarlekWindows windows(std::make_unique<SilentVolume>(), {});
+        TForm1& form = windows.form1;
+        window = &windows.transceiverWindow;
+        connectAndTakeId();
+        QList<std::size_t> keyerSizeAtEachByte;
+        connect(&programPort(), &QSerialPort::bytesWritten, this,
+                [&] { keyerSizeAtEachByte.append(brenoxex::Exchange::instance().transmitSize()); });
+        FORM_CONTROL(form, TForm1, SpinEdit1)->setValue(5);
+        FORM_CONTROL(form, TForm1, EditSym)->setText(QStringLiteral("ab"));
+        QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart5), Qt::LeftButton);
+        QCOMPARE(readAtLeast(line->farEnd(), 20), QByteArray("TX;XT1;MD3;FL007007;"));
+        QCOMPARE(keyerSizeAtEachByte, QList<std::size_t>(20, 0));
+        QCOMPARE(drainTransmit().size(), 38);
+
+        // Field 3 switches too; with "auto" off nothing goes out.
+        FORM_CONTROL(form, TForm1, Memo1)->setPlainText(QStringLiteral("abc"));
+        QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart3), Qt::LeftButton);
+        QCOMPARE(readAtLeast(line->farEnd(), 20), QByteArray("TX;XT1;MD3;FL007007;"));
+        QCOMPARE(drainTransmit(), QStringLiteral("abc"));
+        FORM_CONTROL(*window, TTransceiverWindow, CheckBoxSwitch)->setChecked(false);
+        keyerSizeAtEachByte.clear();
+        FORM_CONTROL(form, TForm1, EditSym2)->setText(QStringLiteral("x"));
+        QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart2), Qt::LeftButton);
+        QVERIFY(!drainTransmit().isEmpty());
+        QVERIFY(keyerSizeAtEachByte.isEmpty());
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    void autoWhileDisconnectedStillSends() {
+        brenoxex::holdKeying();
+        MarlekWindows windows(std::make_unique<SilentVolume>(), {});
+        TForm1& form = windows.form1;
+        window = &windows.transceiverWindow;
+        FORM_CONTROL(form, TForm1, Memo1)->setPlainText(QStringLiteral("ab"));
+        QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart3), Qt::LeftButton);
+        QCOMPARE(drainTransmit(), QStringLiteral("ab"));
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    void aLineThatGoesAwayMidCommandEndsTheSendBeforeTheKeyer() {
+        startLine();
+        brenoxex::holdKeying();
+        MarlekWindows windows(std::make_unique<SilentVolume>(), {});
+        TForm1& form = windows.form1;
+        window = &windows.transceiverWindow;
+        connectAndTakeId();
+        // Pull the line after the first byte of the switch.
+        int bytesWritten = 0;
+        connect(&programPort(), &QSerialPort::bytesWritten, this, [&] {
+            if (++bytesWritten == 1)
+                line->kill();
+        });
+        FORM_CONTROL(form, TForm1, Memo1)->setPlainText(QStringLiteral("abc"));
+        FORM_CONTROL(form, TForm1, CheckBoxIncEnd)->setChecked(true);
+        const QString status = form.statusText();
+        QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart3), Qt::LeftButton);
+        const QStringList errors = TestApplication::instance().errors;
+        QCOMPARE(errors.size(), 1);
+        static const QRegularExpression writeFailed(
+            QStringLiteral("^WriteFile function failed \\(Error: [1-9][0-9]*\\)$"));
+        QVERIFY2(writeFailed.match(errors[0]).hasMatch(), qPrintable(errors[0]));
+        QCOMPARE(bytesWritten, 1);
+        QCOMPARE(drainTransmit(), QString());
+        QCOMPARE(FORM_CONTROL(form, TForm1, Memo1)->toPlainText(), QStringLiteral("abc"));
+        QCOMPARE(form.statusText(), status);
+        QVERIFY(programPort().isOpen());
+        QCOMPARE(FORM_CONTROL(*window, TTransceiverWindow, ButtonConnect)->text(),
+                 QStringLiteral("Disconnect"));
+        // The user can still disconnect.
+        QTest::mouseClick(FORM_CONTROL(*window, TTransceiverWindow, ButtonConnect), Qt::LeftButton);
+        QVERIFY(!programPort().isOpen());
+    }
+};
+
+MARLEK_TEST_MAIN(SendSwitchTest)
+#include "SendSwitchTest.moc"

@@ -1,0 +1,116 @@
+#include "practice/PracticeDesk.h"
+
+#include "keyer/brenoxex.h"
+#include "practice/BufferMonitor.h"
+#include "practice/CountText.h"
+#include "practice/FreeText.h"
+#include "practice/GroupComposer.h"
+#include "practice/LessonSessions.h"
+#include "widgets/TextControls.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+namespace practice {
+namespace {
+
+constexpr int kDelimiterMaxLength = 255;
+
+void putSymbol(std::uint8_t symbol) { _BrenoxPutSymToTxBuffer(symbol); }
+
+// The input box: the current delimiter offered selected; cancelling keeps it.
+QString askDelimiter(QWidget* parent, const QString& current) {
+    QInputDialog box(parent);
+    box.setWindowTitle(QStringLiteral("select delimiter"));
+    box.setLabelText(QStringLiteral("Enter:"));
+    box.setTextValue(current);
+    if (auto* field = box.findChild<QLineEdit*>()) {
+        field->setMaxLength(kDelimiterMaxLength);
+        field->selectAll();
+    }
+    return box.exec() == QDialog::Accepted ? box.textValue() : current;
+}
+
+} // namespace
+
+PracticeDesk::PracticeDesk(PracticeControls controls, PracticeHooks hooks)
+    : controls_(std::move(controls)), hooks_(std::move(hooks)) {
+    for (std::size_t row = 0; row < kSessionCount; ++row)
+        controls_.sessionItems.at(static_cast<qsizetype>(row))
+            ->setStatusTip(toQString(lessonSessions()[row].hint));
+}
+
+void PracticeDesk::sendGroups(int field) {
+    const QSpinBox& count = field == 1 ? *controls_.count1 : *controls_.count2;
+    const QLineEdit& set = field == 1 ? *controls_.set1 : *controls_.set2;
+    hooks_.beforeSend();
+    const int groups = readCount(toU16(count.cleanText()));
+    auto draw = RandomDraw::seededFromClock();
+    composeGroups(groups, toU16(set.text()), groupSeparator(), draw, putSymbol);
+}
+
+void PracticeDesk::sendFreeText() {
+    hooks_.beforeSend();
+    QPlainTextEdit& memo = *controls_.freeText;
+    const bool withOpener = controls_.withOpener->isChecked();
+    const bool withEnd = controls_.withEnd->isChecked();
+    if (withOpener || withEnd)
+        setMemoText(memo, frameFreeText(memoText(memo), withOpener, withEnd));
+    const std::u16string text = memoText(memo);
+    for (char16_t unit : text)
+        putSymbol(symbolOf(unit));
+    hooks_.showStatus(toQString(transferStatus(text.size(), countLines(text))));
+}
+
+void PracticeDesk::clearFreeText() { controls_.freeText->clear(); }
+
+void PracticeDesk::clearSessionChecks() {
+    for (QAction* item : controls_.sessionItems)
+        item->setChecked(false);
+}
+
+void PracticeDesk::setSession(std::size_t session) {
+    const LessonSession& lesson = lessonSessions().at(session - 1);
+    clearSessionChecks();
+    controls_.sessionItems.at(static_cast<qsizetype>(session - 1))->setChecked(true);
+    controls_.set1->setText(toQString(lesson.learnt));
+    controls_.set2->setText(toQString(lesson.added));
+}
+
+void PracticeDesk::toggleDelimiter(QWidget* dialogParent) {
+    QAction& item = *controls_.delimiterItem;
+    if (item.isChecked()) {
+        item.setChecked(false);
+        item.setText(QStringLiteral("Delimiter"));
+        return;
+    }
+    delimiter_ = askDelimiter(dialogParent, delimiter_);
+    item.setChecked(true);
+    item.setText(QStringLiteral("Delimiter = ") + delimiter_);
+}
+
+std::u16string PracticeDesk::groupSeparator() const {
+    return practice::groupSeparator(controls_.delimiterItem->isChecked(), toU16(delimiter_));
+}
+
+void PracticeDesk::readTransmitBuffer() {
+    // Collected first and shown once: the buffer may hold a million symbols.
+    std::u16string taken;
+    int symbol = 0;
+    do {
+        symbol = _BrenoxGetSymFromTxBuffer();
+        taken += monitorText(symbol);
+    } while (symbol != -1);
+    appendMemoText(*controls_.monitor, taken);
+    hooks_.showStatus(QStringLiteral("txsym = %1").arg(symbol));
+}
+
+void PracticeDesk::readReceiveBuffer() {
+    appendMemoText(*controls_.monitor, monitorText(_BrenoxGetSymFromRxBuffer()));
+}
+
+} // namespace practice
