@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include <climits>
 #include <stdexcept>
 
 namespace {
@@ -33,8 +32,6 @@ constexpr auto kHelpTopic = "IDH_Introduction";
 TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
-    for (QSpinBox* count : {ui->SpinEdit1, ui->SpinEdit2})
-        count->setRange(INT_MIN, INT_MAX);
     applyFormHints(*this);
     keepStatusTipsHidden(*this);
     const auto showStatus = [this](const QString& text) { setStatusText(text); };
@@ -46,7 +43,8 @@ TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
                                     if (beforeSend_)
                                         beforeSend_();
                                 },
-                                showStatus});
+                                showStatus,
+                                {}});
     volume_ = std::make_unique<volume::VolumeBars>(*ui->TrackBarVolume, *ui->TrackBarVolumeWave,
                                                    std::move(volume), showStatus);
     connectHandlers();

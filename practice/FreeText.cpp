@@ -34,9 +34,18 @@ int countLines(std::u16string_view text) {
     return lines;
 }
 
+std::u16string symbolsTransferred(std::uint64_t symbolCount) {
+    return decimal(static_cast<long long>(symbolCount)) + u" Zeichen übertragen";
+}
+
 std::u16string transferStatus(std::size_t symbolCount, int lineCount) {
-    return decimal(static_cast<long long>(symbolCount)) + u" Zeichen übertragen " +
-           decimal(lineCount) + u" Zeilen";
+    return symbolsTransferred(symbolCount) + u" " + decimal(lineCount) + u" Zeilen";
+}
+
+std::u16string refusedNote(std::uint64_t refused) {
+    if (refused == 0)
+        return {};
+    return u" (" + decimal(static_cast<long long>(refused)) + u" nicht angenommen: Puffer voll)";
 }
 
 } // namespace practice

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,11 @@ int countLines(std::u16string_view text);
 
 // The status after a send: "<n> Zeichen übertragen <lines> Zeilen".
 std::u16string transferStatus(std::size_t symbolCount, int lineCount);
+// Its first half, for a group send the keyer could not take whole: "<n> Zeichen übertragen".
+std::u16string symbolsTransferred(std::uint64_t symbolCount);
+
+// What the status adds when the keyer's buffer was full and refused part of a send:
+// " (<n> nicht angenommen: Puffer voll)"; nothing when it took everything.
+std::u16string refusedNote(std::uint64_t refused);
 
 } // namespace practice

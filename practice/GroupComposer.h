@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace practice {
 
@@ -19,29 +20,56 @@ inline constexpr std::u16string_view kGroupOpener = u"\rvvv * ";
 inline constexpr std::u16string_view kGroupEnd = u" +";
 inline constexpr int kGroupLength = 5;
 
+// Whether `put` took the symbol: a put that returns nothing always does.
+template <class Put> bool tookSymbol(Put& put, std::uint8_t symbol) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Put&, std::uint8_t>>) {
+        put(symbol);
+        return true;
+    } else {
+        return put(symbol);
+    }
+}
+
+// The number of symbols composeGroups puts for `count` groups when every one is taken.
+std::uint64_t groupSendLength(int count, std::u16string_view set, std::size_t separatorLength);
+
 // Puts a practice send: CR "vvv * ", max(count, 1) groups of five characters drawn uniformly from
 // `set` (a character that occurs k times is drawn k times as often) joined by `separator`, then
-// " +". With an empty set there is nothing to practise and nothing is put.
+// " +". With an empty set there is nothing to practise and nothing is put. Composing stops at the
+// first symbol that `put` refuses (returns false): a huge count must not hold the caller once the
+// keyer is full. Returns the number of symbols taken.
 template <class Put>
-void composeGroups(int count, std::u16string_view set, std::u16string_view separator,
-                   RandomDraw& draw, Put&& put) {
+std::uint64_t composeGroups(int count, std::u16string_view set, std::u16string_view separator,
+                            RandomDraw& draw, Put&& put) {
     if (set.empty())
-        return;
+        return 0;
+    std::uint64_t taken = 0;
+    const auto putSymbol = [&](std::uint8_t symbol) {
+        if (!tookSymbol(put, symbol))
+            return false;
+        ++taken;
+        return true;
+    };
     const auto putText = [&](std::u16string_view text) {
         for (char16_t unit : text)
-            put(symbolOf(unit));
+            if (!putSymbol(symbolOf(unit)))
+                return false;
+        return true;
     };
     const auto putGroup = [&] {
         for (int i = 0; i < kGroupLength; ++i)
-            put(symbolOf(set[draw.below(set.size())]));
+            if (!putSymbol(symbolOf(set[draw.below(set.size())])))
+                return false;
+        return true;
     };
-    putText(kGroupOpener);
-    for (int group = 1; group < count; ++group) {
-        putGroup();
-        putText(separator);
-    }
-    putGroup();
-    putText(kGroupEnd);
+    if (!putText(kGroupOpener))
+        return taken;
+    for (int group = 1; group < count; ++group)
+        if (!putGroup() || !putText(separator))
+            return taken;
+    if (putGroup())
+        putText(kGroupEnd);
+    return taken;
 }
 
 } // namespace practice

@@ -20,7 +20,25 @@ namespace {
 
 constexpr int kDelimiterMaxLength = 255;
 
-void putSymbol(std::uint8_t symbol) { _BrenoxPutSymToTxBuffer(symbol); }
+bool putSymbol(std::uint8_t symbol) { return _BrenoxPutSymToTxBuffer(symbol) == 1; }
+
+// Puts `text` symbol by symbol until the keyer refuses one; returns how many it took.
+std::size_t putText(std::u16string_view text) {
+    std::size_t taken = 0;
+    while (taken < text.size() && putSymbol(symbolOf(text[taken])))
+        ++taken;
+    return taken;
+}
+
+// The practice inside a send: without the opener in front and the end sign behind.
+std::u16string_view withoutFrame(std::u16string_view text, std::u16string_view opener,
+                                 std::u16string_view end) {
+    if (text.starts_with(opener))
+        text.remove_prefix(opener.size());
+    if (text.ends_with(end))
+        text.remove_suffix(end.size());
+    return text;
+}
 
 // The input box: the current delimiter offered selected; cancelling keeps it.
 QString askDelimiter(QWidget* parent, const QString& current) {
@@ -49,8 +67,23 @@ void PracticeDesk::sendGroups(int field) {
     const QLineEdit& set = field == 1 ? *controls_.set1 : *controls_.set2;
     hooks_.beforeSend();
     const int groups = readCount(toU16(count.cleanText()));
+    const std::u16string characters = toU16(set.text());
+    const std::u16string separator = groupSeparator();
+    std::u16string sent;
     auto draw = RandomDraw::seededFromClock();
-    composeGroups(groups, toU16(set.text()), groupSeparator(), draw, putSymbol);
+    const std::uint64_t taken =
+        composeGroups(groups, characters, separator, draw, [&sent](std::uint8_t symbol) {
+            if (!putSymbol(symbol))
+                return false;
+            sent.push_back(symbol);
+            return true;
+        });
+    const std::uint64_t planned = groupSendLength(groups, characters, separator.size());
+    if (taken < planned)
+        hooks_.showStatus(toQString(symbolsTransferred(taken) + refusedNote(planned - taken)));
+    if (hooks_.sent && taken > 0)
+        hooks_.sent(
+            {field, std::u16string(withoutFrame(sent, kGroupOpener, kGroupEnd)), characters});
 }
 
 void PracticeDesk::sendFreeText() {
@@ -61,9 +94,12 @@ void PracticeDesk::sendFreeText() {
     if (withOpener || withEnd)
         setMemoText(memo, frameFreeText(memoText(memo), withOpener, withEnd));
     const std::u16string text = memoText(memo);
-    for (char16_t unit : text)
-        putSymbol(symbolOf(unit));
-    hooks_.showStatus(toQString(transferStatus(text.size(), countLines(text))));
+    const std::size_t taken = putText(text);
+    const std::u16string_view sent = std::u16string_view(text).substr(0, taken);
+    hooks_.showStatus(
+        toQString(transferStatus(taken, countLines(sent)) + refusedNote(text.size() - taken)));
+    if (hooks_.sent)
+        hooks_.sent({3, std::u16string(withoutFrame(sent, kFreeTextOpener, kFreeTextEnd)), {}});
 }
 
 void PracticeDesk::clearFreeText() { controls_.freeText->clear(); }

@@ -29,11 +29,20 @@ struct PracticeControls {
     QAction* delimiterItem;
 };
 
+// What a send handed to the keyer, without the opener and the end sign.
+struct SentPractice {
+    int field;                   // 1, 2 (groups) or 3 (free text)
+    std::u16string text;         // what the keyer took
+    std::u16string characterSet; // the set the groups were drawn from; empty for field 3
+};
+
 // What the desk asks of the rest of the program.
 struct PracticeHooks {
     // Runs first in every send; an error it raises ends the send before anything is keyed.
     std::function<void()> beforeSend;
     std::function<void(const QString&)> showStatus;
+    // Told after every send; may be empty.
+    std::function<void(const SentPractice&)> sent;
 };
 
 // Practice text: the group senders of fields 1 and 2, the free text of field 3, the lesson

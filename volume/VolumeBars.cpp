@@ -8,6 +8,13 @@ namespace volume {
 
 void onBarMoved(QSlider& bar, QObject* context, std::function<void()> handler) {
     QObject::connect(&bar, &QSlider::valueChanged, context, [handler] { handler(); });
+    // A user's step that ends where it started (a step past the end, Home at the top) changes
+    // no value, yet it is a move and writes the volume again. When the action lands elsewhere,
+    // the value change that follows it writes.
+    QObject::connect(&bar, &QSlider::actionTriggered, context, [&bar, handler](int action) {
+        if (action != QAbstractSlider::SliderNoAction && bar.sliderPosition() == bar.value())
+            handler();
+    });
 }
 
 VolumeBars::VolumeBars(QSlider& mixer, QSlider& wave, std::unique_ptr<VolumeBackend> backend,

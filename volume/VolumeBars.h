@@ -13,7 +13,8 @@ class QSlider;
 
 namespace volume {
 
-// Runs `handler` whenever `bar` moves, by code or by the user, once per move.
+// Runs `handler` once for every move of `bar`: a value set by code, or a step of the user's,
+// even one that leaves the bar where it was.
 void onBarMoved(QSlider& bar, QObject* context, std::function<void()> handler);
 
 // The two volume bars: "Mixer" sets the master volume, "Wave" this program's own sound. The

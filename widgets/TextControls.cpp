@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -24,9 +25,12 @@ QString withLfBreaks(QString text) {
     return text;
 }
 
+// The document's own text, exactly as typed: toPlainText() would also turn no-break spaces into
+// spaces and line separators into line breaks. Only the paragraph separators between the
+// control's lines become CR LF.
 std::u16string memoText(const QPlainTextEdit& memo) {
-    QString text = memo.toPlainText();
-    text.replace(QChar(u'\n'), QStringLiteral("\r\n"));
+    QString text = memo.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     return toU16(text);
 }
 

@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include <climits>
+
 // The main window's practice handlers, driven through their controls with the keyer held.
 #define UI(name) FORM_CONTROL(*form, TForm1, name)
 
@@ -153,6 +155,57 @@ private Q_SLOTS:
         UI(SpinEdit1)->setValue(2);
         form->ButtonStart5Click();
         QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * kkkkk = kkkkk +"));
+    }
+
+    void anEmptiedCountFieldSendsOneGroupAndKeepsItsText() {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        UI(EditSym)->setText(QStringLiteral("e"));
+        QLineEdit* countText = UI(SpinEdit1)->findChild<QLineEdit*>();
+        QTest::mouseClick(countText, Qt::LeftButton);
+        QVERIFY(countText->hasFocus());
+        countText->selectAll();
+        QTest::keyClick(countText, Qt::Key_Backspace);
+        // The click on "send text" takes the focus away from the emptied field first.
+        QTest::mouseClick(UI(ButtonStart5), Qt::LeftButton);
+        QVERIFY(!countText->hasFocus());
+        QCOMPARE(countText->text(), QString());
+        QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * eeeee +"));
+    }
+
+    void freeTextIsSentExactlyAsTyped() {
+        // A no-break space and a line separator are characters of their own, not a space and
+        // a line break.
+        UI(Memo1)->insertPlainText(QString::fromUtf16(u"\u00A0a\u2028b"));
+        QTest::mouseClick(UI(ButtonStart3), Qt::LeftButton);
+        const QString sent = drainTransmit();
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent.at(0).unicode(), 160);
+        QCOMPARE(sent.at(1), QChar(u'a'));
+        QCOMPARE(sent.at(2).unicode(), 0x28); // the low 8 bits of U+2028
+        QCOMPARE(sent.at(3), QChar(u'b'));
+        QCOMPARE(form->statusText(), QStringLiteral("4 Zeichen übertragen 1 Zeilen"));
+    }
+
+    void aSendTheKeyerCannotTakeWholeSaysSoAndStopsComposing() {
+        UI(EditSym)->setText(QStringLiteral("ab"));
+        UI(SpinEdit1)->setValue(INT_MAX);
+        QTest::mouseClick(UI(ButtonStart5), Qt::LeftButton);
+        const std::uint64_t planned = 6ULL * INT_MAX + 8; // opener, groups, spaces, end sign
+        const std::uint64_t taken = std::uint64_t{1} << 20;
+        QCOMPARE(form->statusText(), QStringLiteral("%1 Zeichen übertragen (%2 nicht angenommen: "
+                                                    "Puffer voll)")
+                                         .arg(taken)
+                                         .arg(planned - taken));
+        QCOMPARE(drainTransmit().size(), qsizetype(taken));
+
+        for (int i = 1; i < (1 << 20); ++i)
+            _BrenoxPutSymToTxBuffer('e');
+        UI(Memo1)->setPlainText(QStringLiteral("abc"));
+        QTest::mouseClick(UI(ButtonStart3), Qt::LeftButton);
+        QCOMPARE(form->statusText(),
+                 QStringLiteral("1 Zeichen übertragen 1 Zeilen (2 nicht angenommen: Puffer voll)"));
+        QVERIFY(drainTransmit().endsWith(QStringLiteral("ea")));
     }
 
     void readTxBufferDrainsIntoField4() {

@@ -83,6 +83,22 @@ private Q_SLOTS:
         QCOMPARE(volumes->masterWrites, MasterWrites{257});
     }
 
+    void aUsersStepThatEndsWhereItStartedWritesAgainOnce() {
+        open(65535, volume::WaveLevels{65535, 65535});
+        form->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form->window));
+        QCOMPARE(form->mixer.value(), 0);
+        // At the top already: one step further up, and the Home key, each write once.
+        QTest::keyClick(&form->mixer, Qt::Key_Up);
+        QTest::keyClick(&form->mixer, Qt::Key_Home);
+        QCOMPARE(form->mixer.value(), 0);
+        QCOMPARE(volumes->masterWrites, (MasterWrites{65535, 65535}));
+        // A step that moves the bar writes once, not twice.
+        QTest::keyClick(&form->mixer, Qt::Key_Down);
+        QCOMPARE(form->mixer.value(), 1);
+        QCOMPARE(volumes->masterWrites, (MasterWrites{65535, 65535, 65278}));
+    }
+
     void restoringPutsBackTheWaveVolumeReadAtStart() {
         open(65535, volume::WaveLevels{0x8000, 0x4000});
         form->wave.setValue(0);
