@@ -10,6 +10,7 @@
 #include "volume/VolumeBars.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OuterSize.h"
+#include "widgets/SquashGuard.h"
 #include "widgets/TextControls.h"
 
 #include <QCloseEvent>
@@ -34,6 +35,7 @@ TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
     ui->setupUi(this);
     applyFormHints(*this);
     keepStatusTipsHidden(*this);
+    hideContentsWhileSquashed(*ui->GroupBox4);
     const auto showStatus = [this](const QString& text) { setStatusText(text); };
     practice_ = std::make_unique<practice::PracticeDesk>(
         practice::PracticeControls{ui->SpinEdit1, ui->EditSym, ui->SpinEdit2, ui->EditSym2,

@@ -6,6 +6,7 @@
 #include "practice/FreeText.h"
 #include "practice/GroupComposer.h"
 #include "practice/LessonSessions.h"
+#include "widgets/DialogTitle.h"
 #include "widgets/TextControls.h"
 
 #include <QAction>
@@ -46,6 +47,7 @@ QString askDelimiter(QWidget* parent, const QString& current) {
     box.setWindowTitle(QStringLiteral("select delimiter"));
     box.setLabelText(QStringLiteral("Enter:"));
     box.setTextValue(current);
+    makeRoomForTitle(box);
     if (auto* field = box.findChild<QLineEdit*>()) {
         field->setMaxLength(kDelimiterMaxLength);
         field->selectAll();

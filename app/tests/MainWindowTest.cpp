@@ -66,6 +66,30 @@ private Q_SLOTS:
         QTRY_COMPARE(form->height(), 500);
     }
 
+    // At the first height group 4 has no room: its controls hide rather than shrink to lines
+    // without labels, and come back whole once the window is taller. Run at 1x and 2x scale.
+    void everyShownButtonShowsItsLabelInFull() {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_COMPARE(form->frameGeometry().height(), TForm1::kMinimumOuterHeight);
+        const auto checkButtons = [this] {
+            for (const QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(form.get()) || button->text().isEmpty())
+                    continue;
+                QVERIFY2(button->height() >= button->minimumSizeHint().height(),
+                         qPrintable(button->objectName()));
+                QVERIFY2(button->width() >=
+                             button->fontMetrics().horizontalAdvance(button->text().remove(u'&')),
+                         qPrintable(button->objectName()));
+            }
+        };
+        checkButtons();
+        QVERIFY(!UI(Button1)->isVisibleTo(form.get()));
+        form->resize(form->width(), 500);
+        QTRY_VERIFY(UI(Button1)->isVisibleTo(form.get()));
+        checkButtons();
+    }
+
     void field1SendsFramedGroupsIntoTheKeyer() {
         UI(SpinEdit1)->setValue(5);
         UI(EditSym)->setText(QStringLiteral("ab"));

@@ -14,6 +14,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 source "$(dirname "$0")/../../tests/x-display.sh"
 cmake --install "$build" --prefix "$work/usr" >/dev/null
 
+# The program must show on the virtual display whatever platform the caller's environment names.
+export QT_QPA_PLATFORM=xcb
 "$work/usr/bin/marlek-control" >"$work/app.log" 2>&1 &
 app=$!
 pids+=("$app")

@@ -2,7 +2,9 @@
 
 #include "volume/VolumeBars.h"
 #include "volume/VolumeScales.h"
+#include "volume/VolumeSlider.h"
 
+#include <QHBoxLayout>
 #include <QSlider>
 #include <QWidget>
 
@@ -10,8 +12,9 @@
 struct VolumeBarsSetup {
     explicit VolumeBarsSetup(std::unique_ptr<volume::VolumeBackend> backend)
         : bars(mixer, wave, std::move(backend), [this](const QString& text) { status = text; }) {
-        mixer.setParent(&window);
-        wave.setParent(&window);
+        auto* layout = new QHBoxLayout(&window);
+        layout->addWidget(&mixer);
+        layout->addWidget(&wave);
         mixer.setRange(0, volume::kMixerBottom);
         wave.setRange(0, volume::kWaveBottom);
         for (QSlider* bar : {&mixer, &wave}) {
@@ -24,8 +27,8 @@ struct VolumeBarsSetup {
     }
 
     QWidget window;
-    QSlider mixer{Qt::Vertical};
-    QSlider wave{Qt::Vertical};
+    VolumeSlider mixer;
+    VolumeSlider wave;
     QString status;
     volume::VolumeBars bars;
 };

@@ -7,6 +7,20 @@
 
 namespace {
 
+// Pixels of the bar drawn in the style's fill colour (the palette's highlight).
+int filledPixels(QSlider& bar) {
+    const QImage image = bar.grab().toImage();
+    const QColor fill = bar.palette().color(QPalette::Highlight);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.hue() - fill.hue()) < 20 && pixel.saturation() > 100)
+                ++count;
+        }
+    return count;
+}
+
 using Calls = std::vector<std::string>;
 using MasterWrites = std::vector<std::uint16_t>;
 using WaveWrites = std::vector<std::uint32_t>;
@@ -97,6 +111,20 @@ private Q_SLOTS:
         QTest::keyClick(&form->mixer, Qt::Key_Down);
         QCOMPARE(form->mixer.value(), 1);
         QCOMPARE(volumes->masterWrites, (MasterWrites{65535, 65535, 65278}));
+    }
+
+    void theFilledPartOfABarStandsForTheVolume() {
+        open(65535, volume::WaveLevels{65535, 65535});
+        form->window.resize(80, 220);
+        form->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form->window));
+        form->mixer.setValue(0); // loudest, at the top
+        const int loudest = filledPixels(form->mixer);
+        form->mixer.setValue(volume::kMixerBottom);
+        const int silent = filledPixels(form->mixer);
+        QVERIFY2(
+            loudest > 300 && silent < loudest / 10,
+            qPrintable(QStringLiteral("filled: %1 loudest, %2 silent").arg(loudest).arg(silent)));
     }
 
     void restoringPutsBackTheWaveVolumeReadAtStart() {
