@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Start-up, memory and quit of Marlek Control beside Debian's Qt Morse tutor xcwcp, both under
-# the same virtual X display with a window manager. Prints each program's medians and the ratios.
-# Usage: bench/startup.sh [BUILD_DIR] [RUNS]
+# Start-up, memory and quit of Marlek Control beside an empty Qt main window built with the same Qt
+# (the floor) and Debian's Qt Morse tutor xcwcp, all under the same virtual X display with a window
+# manager. Prints each program's medians and the ratios to the empty window.
+# Usage: bench/startup.sh [BUILD_DIR] [RUNS]   (BUILD_DIR: a Release build with tests on)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/release}
+build=${1:-build/bench}
 runs=${2:-5}
 
 missing=()
@@ -18,11 +19,12 @@ if [[ ${#missing[@]} -gt 0 ]]; then
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-if [[ ! -x "$build/app/marlek-control" ]]; then
-    scripts/install-deps
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build" >/dev/null
+if [[ ! -x "$build/app/marlek-control" || ! -x "$build/bench/startup/bench_empty_window" ]]; then
+    scripts/install-deps --test
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" --target marlek-control bench_empty_window >/dev/null
 fi
+export QT_QPA_PLATFORM=xcb
 
 source tests/x-display.sh
 
@@ -53,22 +55,26 @@ measure() {
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
 : >"$work/marlek"
+: >"$work/empty"
 : >"$work/xcwcp"
 for _ in $(seq "$runs"); do
     measure '^Marlek Control$' "$build/app/marlek-control" >>"$work/marlek"
+    measure '^Empty Qt Window$' "$build/bench/startup/bench_empty_window" >>"$work/empty"
     measure 'Xcwcp' xcwcp -s null >>"$work/xcwcp"
 done
 
 column_median() { awk -v c="$2" '{print $c}' "$1" | median; }
-printf '%-34s %14s %10s %8s %6s\n' figure marlek-control xcwcp ratio goal
+printf '%-34s %12s %12s %12s %7s %s\n' figure marlek-control "empty Qt" xcwcp ratio goal
 row() {
-    local name=$1 column=$2 scale=$3 unit=$4 goal=$5 ours theirs
+    local name=$1 column=$2 scale=$3 unit=$4 goal=$5 ours floor theirs
     ours=$(column_median "$work/marlek" "$column")
+    floor=$(column_median "$work/empty" "$column")
     theirs=$(column_median "$work/xcwcp" "$column")
-    awk -v n="$name" -v a="$ours" -v b="$theirs" -v s="$scale" -v u="$unit" -v g="$goal" \
-        'BEGIN { printf "%-34s %11.1f %-2s %7.1f %-2s %6.2f %s\n", n, a/s, u, b/s, u, a/b, g }'
+    awk -v n="$name" -v a="$ours" -v e="$floor" -v b="$theirs" -v s="$scale" -v u="$unit" \
+        -v g="$goal" 'BEGIN { printf "%-34s %9.1f %-2s %9.1f %-2s %9.1f %-2s %7.2f %s\n",
+                              n, a/s, u, e/s, u, b/s, u, a/e, g }'
 }
-row "launch until window viewable" 1 1 ms "<=150 ms"
-row "resident memory 2 s after start" 2 1024 MB "<=40 MB"
-row "window close until process gone" 3 1 ms "<=200 ms"
-echo "($runs runs each, medians; ratio = marlek-control / xcwcp)"
+row "launch until window viewable" 1 1 ms "<= 1.2x empty"
+row "resident memory 2 s after start" 2 1024 MB "<= 1.3x empty"
+row "window close until process gone" 3 1 ms ""
+echo "($runs runs each, medians; ratio = marlek-control / empty Qt window)"
