@@ -1,0 +1,394 @@
+#include "audiofile/SoundFile.h"
+
+#include "keyer/Conditions.h"
+#include "keyer/Renderer.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+namespace audiofile {
+
+std::optional<Format> formatOf(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::nullopt;
+    std::string extension(path.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "wav")
+        return Format::Wav;
+    if (extension == "flac")
+        return Format::Flac;
+    if (extension == "ogg")
+        return Format::Vorbis;
+    if (extension == "mp3")
+        return Format::Mp3;
+    return std::nullopt;
+}
+
+namespace {
+
+int sndfileFormat(Format format) {
+    switch (format) {
+    case Format::Wav:
+        return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case Format::Flac:
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case Format::Vorbis:
+        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case Format::Mp3:
+        return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    }
+    return 0;
+}
+
+constexpr int kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+} // namespace
+
+bool canWrite(Format format) {
+    SF_INFO info{};
+    info.samplerate = format == Format::Mp3 ? 22050 : 44100;
+    info.channels = 1;
+    info.format = sndfileFormat(format);
+    return sf_format_check(&info) != 0;
+}
+
+bool rateFits(Format format, int sampleRate) {
+    if (format == Format::Mp3)
+        return std::find(std::begin(kMp3Rates), std::end(kMp3Rates), sampleRate) !=
+               std::end(kMp3Rates);
+    return sampleRate >= 8000 && sampleRate <= 192000;
+}
+
+std::string partPath(std::string_view path, int number) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    const bool hasExtension =
+        dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03d", number);
+    if (!hasExtension)
+        return std::string(path) + suffix;
+    return std::string(path.substr(0, dot)) + suffix + std::string(path.substr(dot));
+}
+
+std::optional<std::uint8_t> SymbolList::next() {
+    if (next_ == symbols_.size())
+        return std::nullopt;
+    return symbols_[next_++];
+}
+
+double SymbolList::share() const {
+    return symbols_.empty() ? 1.0 : static_cast<double>(next_) / symbols_.size();
+}
+
+std::uint64_t timelineSamples(const std::vector<std::uint8_t>& symbols,
+                              const brenoxex::KeyerSettings& keyer, int sampleRate) {
+    brenoxex::MorseRenderer renderer(sampleRate);
+    for (std::uint8_t symbol : symbols)
+        renderer.append(symbol, keyer);
+    return renderer.endSample();
+}
+
+namespace {
+
+constexpr std::size_t kBlockSamples = 8192;
+constexpr std::size_t kQueuedBlocks = 8;
+
+struct Block {
+    std::vector<float> samples;
+    bool endsPart = false;
+    bool last = false;
+    double share = 0;
+    std::exception_ptr error;
+};
+
+// Blocks from the rendering thread to the writing one, a few at a time.
+class BlockQueue {
+public:
+    bool push(Block block) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return blocks_.size() < kQueuedBlocks || stopped_; });
+        if (stopped_)
+            return false;
+        blocks_.push_back(std::move(block));
+        changed_.notify_all();
+        return true;
+    }
+    Block pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !blocks_.empty(); });
+        Block block = std::move(blocks_.front());
+        blocks_.pop_front();
+        changed_.notify_all();
+        return block;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Block> blocks_;
+    bool stopped_ = false;
+};
+
+// The keyed text with its band conditions, block by block, cut where the parts end.
+void render(SymbolSource& source, const SoundOptions& options, BlockQueue& queue) {
+    const brenoxex::KeyerSettings& keyer = options.keyer;
+    const int rate = options.sampleRate;
+    brenoxex::MorseRenderer renderer(rate);
+    brenoxex::Conditions conditions(rate, options.seed);
+    const auto partSamples =
+        static_cast<std::uint64_t>(std::llround(options.splitMinutes * 60 * rate));
+    std::uint64_t nextCutFrom = partSamples;
+    std::deque<std::uint64_t> cuts;
+    // Symbols go onto the timeline a second ahead of the sound, so each follows on in time.
+    const std::uint64_t ahead = kBlockSamples + static_cast<std::uint64_t>(rate);
+    bool allPulled = false;
+    for (;;) {
+        while (!allPulled && renderer.endSample() < renderer.renderedSamples() + ahead) {
+            const std::optional<std::uint8_t> symbol = source.next();
+            if (!symbol) {
+                allPulled = true;
+                break;
+            }
+            if (!renderer.append(*symbol, keyer) || *symbol != ' ' || partSamples == 0)
+                continue;
+            // A part ends in the middle of the first word gap past its length.
+            const brenoxex::MorseRenderer::SymbolSamples gap = renderer.lastAppended();
+            const std::uint64_t cut = (gap.first + gap.end) / 2;
+            if (cut >= nextCutFrom) {
+                cuts.push_back(cut);
+                nextCutFrom = cut + partSamples;
+            }
+        }
+        const std::uint64_t at = renderer.renderedSamples();
+        const std::uint64_t end = allPulled ? renderer.endSample() : UINT64_MAX;
+        if (at >= end) {
+            Block done;
+            done.last = true;
+            done.share = 1;
+            queue.push(std::move(done));
+            return;
+        }
+        std::uint64_t count = std::min<std::uint64_t>(kBlockSamples, end - at);
+        if (!cuts.empty())
+            count = std::min(count, cuts.front() - at);
+        Block block;
+        block.samples.resize(count);
+        renderer.render(block.samples);
+        conditions.process(block.samples, keyer);
+        block.share = source.share();
+        if (!cuts.empty() && at + count == cuts.front()) {
+            block.endsPart = true;
+            cuts.pop_front();
+        }
+        if (!queue.push(std::move(block)))
+            return; // the writer gave up
+    }
+}
+
+std::string systemError(int error) { return std::strerror(error); }
+
+// A file being written under a temporary name in its own folder.
+class PartFile {
+public:
+    PartFile(std::string path, const SoundOptions& options, Format format)
+        : path_(std::move(path)) {
+        const std::size_t slash = path_.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        std::random_device entropy;
+        int descriptor = -1;
+        for (int attempt = 0; descriptor < 0 && attempt < 100; ++attempt) {
+            temporary_ = folder + "." + name + "." + std::to_string(entropy() % 1000000) + ".part";
+            // Plain open, not mkstemp: the finished file gets the permissions of the user's umask.
+            descriptor = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor < 0 && errno != EEXIST)
+                throw SoundFileError(path_ + ": " + systemError(errno));
+        }
+        if (descriptor < 0)
+            throw SoundFileError(path_ + ": cannot find a free temporary name");
+        SF_INFO info{};
+        info.samplerate = options.sampleRate;
+        info.channels = 1;
+        info.format = sndfileFormat(format);
+        file_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
+        if (!file_) {
+            // libsndfile has closed the descriptor already (it owns it from here).
+            discard();
+            throw SoundFileError(path_ + ": " + sf_strerror(nullptr));
+        }
+        // Samples are already within ±1; no need to rescale anything.
+        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        setBitrate(format, options);
+    }
+    ~PartFile() {
+        if (file_)
+            sf_close(file_);
+        discard();
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    void write(const std::vector<float>& samples) {
+        const auto count = static_cast<sf_count_t>(samples.size());
+        if (sf_write_float(file_, samples.data(), count) != count)
+            throw SoundFileError(path_ + ": " + writeError());
+    }
+    void close() {
+        const int result = sf_close(file_);
+        file_ = nullptr;
+        if (result != 0)
+            throw SoundFileError(path_ + ": " + sf_error_number(result));
+    }
+    // Gives the finished file its name.
+    void keep() {
+        if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+            throw SoundFileError(path_ + ": " + systemError(errno));
+        temporary_.clear();
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    void setBitrate(Format format, const SoundOptions& options) {
+        // Speech-like Morse needs little: MP3 at 32 kbit/s unless asked otherwise.
+        const int kbps = options.bitrateKbps > 0 ? options.bitrateKbps
+                         : format == Format::Mp3 ? 32
+                                                 : 0;
+        if (kbps <= 0)
+            return;
+        if (format == Format::Mp3) {
+            // libsndfile maps the compression level linearly onto LAME's bit rates for the rate.
+            const double highest = options.sampleRate >= 32000   ? 320
+                                   : options.sampleRate >= 16000 ? 160
+                                                                 : 64;
+            const double lowest = options.sampleRate >= 32000 ? 32 : 8;
+            // Average, not constant: at low constant rates LAME's frame is too small for the
+            // header that tells decoders its delay and padding, and the file grows by up to
+            // two thousand samples when read back. With it, a read gives exactly what was written.
+            int mode = SF_BITRATE_MODE_AVERAGE;
+            sf_command(file_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+            double level = std::clamp((highest - (kbps + 0.5)) / (highest - lowest), 0.0, 1.0);
+            sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        } else if (format == Format::Vorbis) {
+            double level = 1 - vorbisQualityFor(kbps, options.sampleRate);
+            sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+        }
+    }
+    // libsndfile sets Vorbis by quality only. Mono Vorbis takes roughly 20 kbit/s at quality 0
+    // and rises with quality and sample rate; this picks the quality that lands near the rate.
+    static double vorbisQualityFor(int kbps, int sampleRate) {
+        const double atZero = sampleRate <= 16000 ? 14 : sampleRate <= 26000 ? 24 : 32;
+        const double atOne = sampleRate <= 16000 ? 60 : sampleRate <= 26000 ? 110 : 190;
+        return std::clamp((kbps - atZero) / (atOne - atZero), 0.0, 1.0);
+    }
+    std::string writeError() const {
+        const char* text = sf_strerror(file_);
+        return errno != 0 ? systemError(errno) : text;
+    }
+    void discard() {
+        if (!temporary_.empty())
+            ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+
+    std::string path_;
+    std::string temporary_;
+    SNDFILE* file_ = nullptr;
+};
+
+} // namespace
+
+SoundResult writeSound(SymbolSource& source, const std::string& path, const SoundOptions& options,
+                       const SoundProgress& progress) {
+    const std::optional<Format> format = formatOf(path);
+    if (!format)
+        throw std::invalid_argument(path + ": unknown format (use .wav, .flac, .ogg or .mp3)");
+    if (!canWrite(*format))
+        throw std::invalid_argument(path + ": this libsndfile cannot write that format");
+    if (!rateFits(*format, options.sampleRate))
+        throw std::invalid_argument(path + ": the format cannot take a sample rate of " +
+                                    std::to_string(options.sampleRate) + " Hz");
+    const bool split = options.splitMinutes > 0;
+    int partNumber = 1;
+    std::vector<std::unique_ptr<PartFile>> parts;
+    parts.push_back(
+        std::make_unique<PartFile>(split ? partPath(path, partNumber) : path, options, *format));
+
+    BlockQueue queue;
+    std::thread renderer([&] {
+        try {
+            render(source, options, queue);
+        } catch (...) {
+            Block failed;
+            failed.last = true;
+            failed.error = std::current_exception();
+            queue.push(std::move(failed));
+        }
+    });
+    SoundResult result;
+    try {
+        for (;;) {
+            Block block = queue.pop();
+            if (block.error)
+                std::rethrow_exception(block.error);
+            if (block.last)
+                break;
+            errno = 0;
+            parts.back()->write(block.samples);
+            result.samples += block.samples.size();
+            if (block.endsPart) {
+                parts.back()->close();
+                parts.push_back(
+                    std::make_unique<PartFile>(partPath(path, ++partNumber), options, *format));
+            }
+            if (progress && !progress(block.share, result.samples)) {
+                result.cancelled = true;
+                break;
+            }
+        }
+        queue.stop();
+        renderer.join();
+    } catch (...) {
+        queue.stop();
+        renderer.join();
+        throw; // the parts' destructors remove their temporary files
+    }
+    if (result.cancelled)
+        return SoundResult{{}, 0, true};
+    parts.back()->close();
+    try {
+        for (const auto& part : parts) {
+            part->keep();
+            result.files.push_back(part->path());
+        }
+    } catch (const SoundFileError&) {
+        for (const std::string& kept : result.files) // all parts or none
+            ::unlink(kept.c_str());
+        throw;
+    }
+    return result;
+}
+
+} // namespace audiofile

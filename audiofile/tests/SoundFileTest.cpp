@@ -1,0 +1,235 @@
+#include "audiofile/SoundFile.h"
+
+#include "keyer/Conditions.h"
+#include "keyer/Renderer.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using audiofile::SoundOptions;
+using audiofile::SymbolList;
+
+std::vector<std::uint8_t> symbolsOf(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+class Folder : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("marlek-sound-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path folder_;
+};
+
+struct ReadBack {
+    sf_count_t frames = -1;
+    int rate = 0;
+    std::vector<float> samples;
+};
+
+ReadBack readBack(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ReadBack back;
+    if (!file)
+        return back;
+    back.rate = info.samplerate;
+    std::vector<float> buffer(4096);
+    sf_count_t count = 0;
+    while ((count = sf_read_float(file, buffer.data(), 4096)) > 0)
+        back.samples.insert(back.samples.end(), buffer.begin(), buffer.begin() + count);
+    back.frames = static_cast<sf_count_t>(back.samples.size());
+    sf_close(file);
+    return back;
+}
+
+const std::string kText = "cq cq de dl1abc dl1abc pse k = ur rst 599 = name anna = qth kiel + ";
+
+TEST_F(Folder, FileLengthEqualsTheTimelineInEveryFormat) {
+    struct Case {
+        const char* name;
+        int rate;
+    };
+    const Case cases[] = {
+        {"a.wav", 11025}, {"b.flac", 48000}, {"c.ogg", 22050}, {"d.mp3", 11025}, {"e.MP3", 44100}};
+    SoundOptions options;
+    options.keyer.wpm = 30;
+    options.keyer.effectiveWpm = 18;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!audiofile::canWrite(*audiofile::formatOf(c.name)))
+            GTEST_SKIP() << "this libsndfile cannot write " << c.name;
+        options.sampleRate = c.rate;
+        SymbolList symbols(symbolsOf(kText));
+        const audiofile::SoundResult result = audiofile::writeSound(symbols, path(c.name), options);
+        const std::uint64_t expected =
+            audiofile::timelineSamples(symbolsOf(kText), options.keyer, c.rate);
+        EXPECT_EQ(result.samples, expected);
+        ASSERT_EQ(result.files, std::vector<std::string>{path(c.name)});
+        const ReadBack back = readBack(path(c.name));
+        EXPECT_EQ(back.rate, c.rate);
+        EXPECT_EQ(back.frames, static_cast<sf_count_t>(expected));
+        const float loudest =
+            std::abs(*std::max_element(back.samples.begin(), back.samples.end(),
+                                       [](float a, float b) { return std::abs(a) < std::abs(b); }));
+        EXPECT_NEAR(loudest, brenoxex::kCleanLevel, 0.1); // lossy formats overshoot a little
+    }
+}
+
+// The two threads write exactly what one renderer and one Conditions give in one pass.
+TEST_F(Folder, WavHoldsTheSerialRenderingWithConditions) {
+    SoundOptions options;
+    options.sampleRate = 8000;
+    options.seed = 99;
+    options.keyer.noiseSnrDb = 10;
+    options.keyer.qsbDepth = 0.5;
+    options.keyer.qrmLevelDb = -6;
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += kText;
+    SymbolList symbols(symbolsOf(text));
+    audiofile::writeSound(symbols, path("x.wav"), options);
+
+    brenoxex::MorseRenderer renderer(options.sampleRate);
+    for (std::uint8_t symbol : symbolsOf(text))
+        renderer.append(symbol, options.keyer);
+    std::vector<float> serial(renderer.endSample());
+    renderer.render(serial);
+    brenoxex::Conditions conditions(options.sampleRate, options.seed);
+    for (std::size_t at = 0; at < serial.size(); at += 8192)
+        conditions.process(
+            std::span<float>(serial).subspan(at, std::min<std::size_t>(8192, serial.size() - at)),
+            options.keyer);
+    const ReadBack back = readBack(path("x.wav"));
+    ASSERT_EQ(back.samples.size(), serial.size());
+    for (std::size_t i = 0; i < serial.size(); ++i)
+        ASSERT_NEAR(back.samples[i], serial[i], 1.5 / 32768) << i;
+}
+
+TEST_F(Folder, SplitPartsAreNumberedAndAddUpToTheTimeline) {
+    SoundOptions options;
+    options.sampleRate = 8000;
+    options.splitMinutes = 0.25;
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "paris ";
+    text += "end";
+    SymbolList symbols(symbolsOf(text));
+    const audiofile::SoundResult result = audiofile::writeSound(symbols, path("talk.wav"), options);
+    // 13 words of 3 s at 20 WPM: parts of 15 s and a bit, cut in a word gap.
+    EXPECT_EQ(files(), (std::vector<std::string>{"talk-001.wav", "talk-002.wav", "talk-003.wav"}));
+    ASSERT_EQ(result.files.size(), 3u);
+    std::uint64_t total = 0;
+    for (const std::string& file : result.files) {
+        const ReadBack back = readBack(file);
+        total += static_cast<std::uint64_t>(back.frames);
+        if (file != result.files.back()) {
+            EXPECT_GE(back.frames, 15 * 8000);
+            EXPECT_LT(back.frames, 18 * 8000);
+            // A cut in the middle of a word gap: silence at both ends.
+            EXPECT_EQ(back.samples.front(), 0.0f);
+            EXPECT_EQ(back.samples.back(), 0.0f);
+        }
+    }
+    EXPECT_EQ(total, audiofile::timelineSamples(symbolsOf(text), options.keyer, 8000));
+    EXPECT_EQ(total, result.samples);
+    EXPECT_EQ(audiofile::partPath("/a/b.c/talk.mp3", 12), "/a/b.c/talk-012.mp3");
+    EXPECT_EQ(audiofile::partPath("/a/b.c/talk", 1), "/a/b.c/talk-001");
+}
+
+TEST_F(Folder, FailuresNameTheFileAndLeaveNothing) {
+    SoundOptions options;
+    struct Case {
+        std::string path;
+        bool usage; // invalid_argument rather than a file error
+    };
+    const Case cases[] = {
+        {path("missing/x.wav"), false},
+        {"/etc/passwd/x.wav", false},
+        {path("x.aiff"), true},
+        {path("x"), true},
+    };
+    for (const Case& c : cases) {
+        SymbolList symbols(symbolsOf(kText));
+        try {
+            audiofile::writeSound(symbols, c.path, options);
+            ADD_FAILURE() << c.path << " was written";
+        } catch (const audiofile::SoundFileError& error) {
+            EXPECT_FALSE(c.usage) << c.path;
+            EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos) << error.what();
+        } catch (const std::invalid_argument& error) {
+            EXPECT_TRUE(c.usage) << c.path;
+            EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos) << error.what();
+        }
+    }
+    options.sampleRate = 9000; // no MP3 rate
+    SymbolList symbols(symbolsOf(kText));
+    EXPECT_THROW(audiofile::writeSound(symbols, path("x.mp3"), options), std::invalid_argument);
+    // The output is a folder: nothing is renamed onto it, and no temporary file stays.
+    fs::create_directory(folder_ / "taken.wav");
+    SymbolList again(symbolsOf(kText));
+    EXPECT_THROW(audiofile::writeSound(again, path("taken.wav"), options),
+                 audiofile::SoundFileError);
+    EXPECT_EQ(files(), std::vector<std::string>{"taken.wav"});
+}
+
+TEST_F(Folder, CancellingLeavesNoFileAndStopsEarly) {
+    SoundOptions options;
+    options.sampleRate = 8000;
+    options.splitMinutes = 0.1;
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "paris ";
+    SymbolList symbols(symbolsOf(text));
+    int calls = 0;
+    double lastShare = 0;
+    const audiofile::SoundResult result =
+        audiofile::writeSound(symbols, path("long.ogg"), options, [&](double share, std::uint64_t) {
+            EXPECT_GE(share, lastShare);
+            lastShare = share;
+            return ++calls < 40;
+        });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(calls, 40);
+    EXPECT_LT(lastShare, 0.5);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(Folder, ProgressRunsToTheWholeText) {
+    SymbolList symbols(symbolsOf(kText));
+    double lastShare = 0;
+    std::uint64_t lastSamples = 0;
+    const audiofile::SoundResult result = audiofile::writeSound(
+        symbols, path("p.wav"), SoundOptions{}, [&](double share, std::uint64_t samples) {
+            lastShare = share;
+            lastSamples = samples;
+            return true;
+        });
+    EXPECT_DOUBLE_EQ(lastShare, 1.0);
+    EXPECT_EQ(lastSamples, result.samples);
+}
+
+} // namespace

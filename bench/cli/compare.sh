@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# marlek-cw beside Debian's ebook2cw, in one run on the same machine: 1200 five-letter groups
+# (about 80 minutes of Morse at 20 WPM), 700 Hz, 11025 Hz, MP3 at 16 kbit/s and Ogg Vorbis.
+# Wall time and peak memory (GNU time), WAV speed as multiples of real time, peak memory with a
+# text ten times longer, and the cost of noise and fading against clean rendering.
+# Usage: bench/cli/compare.sh BUILD-DIR
+set -euo pipefail
+build=${1:?usage: compare.sh BUILD-DIR}
+marlek=$(realpath "$build/cli/marlek-cw")
+command -v ebook2cw >/dev/null || { echo "ebook2cw is not installed (scripts/install-deps --test)"; exit 77; }
+[[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is missing"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home # ebook2cw copies its configuration into $HOME on first run
+mkdir -p "$HOME"
+cd "$work"
+
+groups() { # N groups of five letters, the same every run
+    awk -v n="$1" 'BEGIN { srand(14); for (i = 0; i < n; ++i) { g = "";
+        for (j = 0; j < 5; ++j) g = g sprintf("%c", 65 + int(rand() * 26));
+        printf "%s%s", g, (i % 10 == 9 ? "\n" : " ") } }'
+}
+groups 1200 >text.txt
+groups 12000 >long.txt
+
+# measure NAME COMMAND…: wall seconds and peak resident kB into $NAME.wall / $NAME.kb
+measure() {
+    local name=$1
+    shift
+    /usr/bin/time -f "%e %M" -o "$name.time" "$@" >/dev/null 2>"$name.log" ||
+        { echo "$name failed:"; cat "$name.log"; exit 1; }
+    read -r wall kb <"$name.time"
+    echo "$wall" >"$name.wall"
+    echo "$kb" >"$name.kb"
+}
+wall() { cat "$1.wall"; }
+mb() { awk '{ printf "%.1f", $1 / 1024 }' "$1.kb"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+common=(--wpm 20 --tone 700 --rate 11025)
+measure ebook_mp3 ebook2cw -w 20 -f 700 -s 11025 -b 16 -o ebook_mp3_ text.txt
+measure marlek_mp3 "$marlek" "${common[@]}" --bitrate 16 -o marlek.mp3 text.txt
+measure ebook_ogg ebook2cw -O -w 20 -f 700 -s 11025 -o ebook_ogg_ text.txt
+measure marlek_ogg "$marlek" "${common[@]}" --bitrate 16 -o marlek.ogg text.txt
+measure marlek_wav "$marlek" "${common[@]}" -o marlek.wav text.txt
+measure marlek_wav_long "$marlek" "${common[@]}" -o long.wav long.txt
+measure marlek_mp3_long "$marlek" "${common[@]}" --bitrate 16 -o long.mp3 long.txt
+measure marlek_wav_cond "$marlek" "${common[@]}" --noise-snr 6 --qsb-depth 0.6 -o cond.wav text.txt
+measure marlek_mp3_cond "$marlek" "${common[@]}" --bitrate 16 --noise-snr 6 --qsb-depth 0.6 \
+    -o cond.mp3 text.txt
+
+seconds=$(python3 -c "import wave; w = wave.open('marlek.wav'); print(w.getnframes() / w.getframerate())")
+printf "Text: 1200 groups, %.0f s of Morse at 20 WPM (11025 Hz); long text 10x\n\n" "$seconds"
+printf "%-34s %9s %9s\n" "run" "wall s" "peak MB"
+for run in ebook_mp3 marlek_mp3 ebook_ogg marlek_ogg marlek_wav marlek_wav_long marlek_mp3_long \
+    marlek_wav_cond marlek_mp3_cond; do
+    printf "%-34s %9s %9s\n" "$run" "$(wall $run)" "$(mb $run)"
+done
+echo
+echo "MP3:    ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_mp3)" "$(wall marlek_mp3)")x (goal >= 2)"
+echo "Vorbis: ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_ogg)" "$(wall marlek_ogg)")x (goal >= 2)"
+echo "WAV:    $(awk -v s="$seconds" -v w="$(wall marlek_wav)" 'BEGIN { printf "%.0f", s / (w > 0 ? w : 0.01) }')x real time (goal > 5000)"
+echo "Peak memory, 10x text / 1x text: WAV $(ratio "$(cat marlek_wav_long.kb)" "$(cat marlek_wav.kb)"), MP3 $(ratio "$(cat marlek_mp3_long.kb)" "$(cat marlek_mp3.kb)") (goal: about 1, under 20 MB)"
+echo "Noise+fading / clean wall time: WAV $(ratio "$(wall marlek_wav_cond)" "$(wall marlek_wav)"), MP3 $(ratio "$(wall marlek_mp3_cond)" "$(wall marlek_mp3)") (goal < 1.20)"

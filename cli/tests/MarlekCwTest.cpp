@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string errors; // what it printed on standard error
+    std::string output; // … and on standard output
+};
+
+class MarlekCw : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("marlek-cw-" + std::to_string(::getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream file(folder_ / name, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    // Runs in the folder; arguments are passed to the shell as written.
+    Outcome run(const std::string& arguments, const std::string& input = "/dev/null") {
+        const std::string command = "cd '" + folder_.string() + "' && '" MARLEK_CW "' " +
+                                    arguments + " <" + input + " 2>errors.txt >output.txt";
+        const int status = std::system(command.c_str());
+        Outcome result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.errors = read("errors.txt");
+        result.output = read("output.txt");
+        fs::remove(folder_ / "errors.txt");
+        fs::remove(folder_ / "output.txt");
+        return result;
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    sf_count_t frames(const std::string& name) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open((folder_ / name).c_str(), SFM_READ, &info);
+        if (!file)
+            return -1;
+        sf_close(file);
+        return info.frames;
+    }
+    fs::path folder_;
+};
+
+// At 20 WPM a unit is 60 ms: "paris" is 46 units with the gap after it, a word gap 4 more.
+TEST_F(MarlekCw, WritesTheTextAtTheDesignValuesAndCountsWhatItSkips) {
+    write("in.txt", "paris paris & paris\n");
+    const Outcome done = run("-o out.wav --rate 8000 in.txt");
+    EXPECT_EQ(done.status, 0) << done.errors;
+    EXPECT_NE(done.errors.find("1 characters skipped"), std::string::npos) << done.errors;
+    EXPECT_EQ(done.errors.find('\r'), std::string::npos) << "a progress bar off a terminal";
+    // Three words: 3 × 46 units + 2 word gaps of 4, plus half an edge of lead (20 samples).
+    EXPECT_EQ(frames("out.wav"), (3 * 46 + 2 * 4) * 480 + 20);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.txt", "out.wav"}));
+}
+
+TEST_F(MarlekCw, ReadsStandardInputAndSetsSpeedAndTone) {
+    write("in.txt", "paris");
+    const Outcome done = run("--wpm=40 --tone 1000 -o out.flac --rate 8000 -", "in.txt");
+    EXPECT_EQ(done.status, 0) << done.errors;
+    EXPECT_EQ(frames("out.flac"), 46 * 240 + 20); // the effective speed follows
+    const Outcome farnsworth = run("--wpm 40 --effective-wpm 20 -o slow.wav --rate 8000 in.txt");
+    EXPECT_EQ(farnsworth.status, 0) << farnsworth.errors;
+    EXPECT_GT(frames("slow.wav"), 46 * 240 + 20);
+}
+
+TEST_F(MarlekCw, SplitsIntoNumberedParts) {
+    std::string text;
+    for (int i = 0; i < 25; ++i)
+        text += "paris ";
+    write("in.txt", text);
+    const Outcome done = run("--split 0.5 --rate 8000 -o talk.ogg in.txt");
+    EXPECT_EQ(done.status, 0) << done.errors;
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"in.txt", "talk-001.ogg", "talk-002.ogg", "talk-003.ogg"}));
+    EXPECT_EQ(frames("talk-001.ogg") + frames("talk-002.ogg") + frames("talk-003.ogg"),
+              (25 * 46 + 24 * 4) * 480 + 20);
+}
+
+struct Failure {
+    std::string arguments;
+    int status;
+    std::string named; // what the message must name
+};
+
+TEST_F(MarlekCw, FailsWithTheRightStatusAndLeavesNothing) {
+    write("in.txt", "paris");
+    fs::create_directory(folder_ / "folder.wav");
+    const Failure failures[] = {
+        {"--speed 20 -o out.wav in.txt", 2, "--speed"},
+        {"--wpm 200 -o out.wav in.txt", 2, "--wpm"},
+        {"--wpm 15 --effective-wpm 18 -o out.wav in.txt", 2, "--effective-wpm"},
+        {"--qrm-offset 20 -o out.wav in.txt", 2, "--qrm-offset"},
+        {"--rate 44.1 -o out.wav in.txt", 2, "--rate"},
+        {"-o out.wav in.txt in.txt", 2, "in.txt"},
+        {"in.txt", 2, "-o"},
+        {"-o", 2, "-o"},
+        {"-o out.aiff in.txt", 2, "out.aiff"},
+        {"--rate 9000 -o out.mp3 in.txt", 2, "out.mp3"},
+        {"-o out.wav missing.txt", 1, "missing.txt"},
+        {"-o out.wav .", 1, "."},
+        {"-o nowhere/out.wav in.txt", 1, "nowhere/out.wav"},
+        {"-o folder.wav in.txt", 1, "folder.wav"},
+    };
+    for (const Failure& failure : failures) {
+        const Outcome failed = run(failure.arguments);
+        EXPECT_EQ(failed.status, failure.status) << failure.arguments << ": " << failed.errors;
+        EXPECT_NE(failed.errors.find(failure.named), std::string::npos)
+            << failure.arguments << ": " << failed.errors;
+        EXPECT_EQ(files(), (std::vector<std::string>{"folder.wav", "in.txt"})) << failure.arguments;
+    }
+}
+
+TEST_F(MarlekCw, HelpNamesEveryOption) {
+    const Outcome help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"-o FILE", "--wpm", "--effective-wpm", "--tone", "--rise", "--rate",
+                               "--bitrate", "--noise-snr", "--noise-bandwidth", "--qsb-depth",
+                               "--qsb-period", "--qrm-offset", "--qrm-level", "--split", "--help"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+}
+
+} // namespace
