@@ -33,6 +33,21 @@ bool Exchange::put(int symbol) {
     return true;
 }
 
+bool Exchange::setKeyerValue(std::string_view name, double value) {
+    std::lock_guard lock(settingsMutex_);
+    return brenoxex::setKeyerValue(settings_, name, value);
+}
+
+double Exchange::keyerValue(std::string_view name) const {
+    std::lock_guard lock(settingsMutex_);
+    return brenoxex::keyerValue(settings_, name);
+}
+
+KeyerSettings Exchange::keyerSettings() const {
+    std::lock_guard lock(settingsMutex_);
+    return settings_;
+}
+
 void Exchange::useEngine(std::unique_ptr<KeyingEngine> engine) {
     bool wasStarted = false;
     {

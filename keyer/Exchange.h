@@ -1,11 +1,13 @@
 #pragma once
 
+#include "keyer/KeyerSettings.h"
 #include "keyer/KeyingEngine.h"
 #include "keyer/SymbolQueue.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace brenoxex {
 
@@ -21,6 +23,12 @@ public:
     bool put(int symbol);
     int takeTransmit() { return transmit_.take(); }
     int takeReceive() { return receive_.take(); }
+
+    // The keyer's settings, guarded: set and read from any thread, taken up by the engine as a
+    // snapshot at each character.
+    bool setKeyerValue(std::string_view name, double value);
+    double keyerValue(std::string_view name) const;
+    KeyerSettings keyerSettings() const;
 
     // Starts `engine` instead of the default one at the next init (or now, replacing a
     // running engine). Empties both buffers. For tests and benchmarks: must not run while
@@ -38,6 +46,8 @@ private:
     void symbolKeyed(std::uint8_t symbol) override { receive_.put(symbol); }
     void stopEngine();
 
+    mutable std::mutex settingsMutex_;
+    KeyerSettings settings_;
     SymbolQueue transmit_{kCapacity};
     SymbolQueue receive_{kCapacity};
     std::mutex engineMutex_; // init, useEngine and stopping; never taken by put

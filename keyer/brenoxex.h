@@ -40,6 +40,29 @@ BRENOXEX_API int32_t _BrenoxGetSymFromTxBuffer(void);
 // appended once its last mark has sounded (a space when its silence begins), in keyed order.
 BRENOXEX_API int32_t _BrenoxGetSymFromRxBuffer(void);
 
+// Sets one keyer value by name; returns 1 if applied, 0 if the name is unknown or the value out
+// of range (nothing changes then). Works before and after _BrenoxExchangeInit and from any
+// thread; the keyer takes the values up at the start of each character, never inside one.
+//    "wpm"                 character speed, 5 … 80 WPM (20). Lowering it below the effective
+//                          speed lowers that with it.
+//    "effective_wpm"       Farnsworth effective speed, 5 … the character speed (20): characters
+//                          keep their speed, the gaps between them grow so that "PARIS " takes
+//                          60 / effective_wpm seconds (ARRL rule: extra time per word
+//                          ta = (60c − 37.2s) / (s·c) s, character gap 3·ta/19, word gap 7·ta/19)
+//    "tone_hz"             300 … 1500 Hz (700)
+//    "rise_ms"             rise and fall time of each mark, raised cosine, 1 … 15 ms (5)
+//    "noise_snr_db"        band noise, −10 … +30 dB in the noise bandwidth; NaN = off (off)
+//    "noise_bandwidth_hz"  100 … 3000 Hz (500)
+//    "qsb_depth"           fading depth 0 … 1 (0 = off)
+//    "qsb_period_s"        fading period 2 … 30 s (10)
+//    "qrm_offset_hz"       interfering station's offset, −1000 … −50 or 50 … 1000 Hz (400)
+//    "qrm_level_db"        its level, −30 … +10 dB against the signal; NaN = off (off)
+// The timing: unit = 1.2 s / wpm; dot 1 unit, dash 3, gap inside a character 1.
+BRENOXEX_API int _BrenoxSetKeyerValue(const char* name, double value);
+
+// Reads one keyer value by name (the names above); returns NaN for an unknown name.
+BRENOXEX_API double _BrenoxGetKeyerValue(const char* name);
+
 #ifdef __cplusplus
 }
 #endif
