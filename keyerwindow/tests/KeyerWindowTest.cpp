@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -104,6 +105,16 @@ private Q_SLOTS:
         QVERIFY(!hidden.testAttribute(Qt::WA_QuitOnClose));
         QCOMPARE(shown(hidden, "wpm"), 20.0);
         QVERIFY(!conditionSwitch(hidden, "noise_snr_db")->isChecked());
+    }
+
+    // In the user's configuration folder, under the names the application gives itself.
+    void userSettingsLiveInTheConfigurationFolder() {
+        const QString configuration =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString path = TKeyerWindow::userSettingsPath();
+        QVERIFY2(path.startsWith(configuration + QLatin1Char('/')), qPrintable(path));
+        QVERIFY2(path.contains(QCoreApplication::applicationName()), qPrintable(path));
+        QVERIFY(path.endsWith(QStringLiteral("/keyer.conf")));
     }
 
     void typedValueReachesTheKeyer_data() {
