@@ -267,14 +267,25 @@ void TKeyerWindow::spinChanged(Row& row) {
     }
     if (setting.off == keyerwindow::OffBy::nothing || switchedOn(setting))
         apply(setting, keyerwindow::toKeyer(setting, wanted));
-    if (setting.key == "wpm") {
-        // Lowering the maximum lowers the effective speed with it, through its own handler.
-        Row& effective = *findRow("effective_wpm");
-        const double maximum = keyerwindow::effectiveMaximum(wanted);
+    if (setting.key == "wpm")
+        followSpeed(wanted);
+    save();
+}
+
+void TKeyerWindow::followSpeed(double wpm) {
+    Row& effective = *findRow("effective_wpm");
+    const double maximum = keyerwindow::effectiveMaximum(wpm);
+    const double followed = keyerwindow::effectiveAfterSpeedChange(wpm, effective.shown);
+    {
+        // The controls clamp silently; the effective speed's handler then runs once, below.
+        const QSignalBlocker spinBlocker(effective.spin);
+        const QSignalBlocker sliderBlocker(effective.slider);
         effective.slider->setMaximum(keyerwindow::sliderPosition(*effective.setting, maximum));
         qobject_cast<QSpinBox*>(effective.spin)->setMaximum(static_cast<int>(maximum));
+        setSpinValue(effective, followed);
     }
-    save();
+    if (followed != effective.shown)
+        spinChanged(effective);
 }
 
 void TKeyerWindow::switchToggled(const SettingRow& setting, bool on) {

@@ -68,6 +68,7 @@ private:
     double spinValue(const Row& row) const;
     void setSpinValue(Row& row, double displayed);
     void spinChanged(Row& row);
+    void followSpeed(double wpm);
     void switchToggled(const keyerwindow::SettingRow& setting, bool on);
     void apply(const keyerwindow::SettingRow& setting, double keyerValue);
     bool switchedOn(const keyerwindow::SettingRow& setting) const;

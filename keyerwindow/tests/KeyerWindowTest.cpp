@@ -202,32 +202,33 @@ private Q_SLOTS:
 
     void effectiveSpeedFollowsDown_data() {
         QTest::addColumn<QString>("effective");
-        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QStringList>("speeds"); // typed one after the other
         QTest::addColumn<double>("effectiveAfter");
-        QTest::newRow("below it: follows") << "15"
-                                           << "12" << 12.0;
-        QTest::newRow("raised: stays") << "15"
-                                       << "25" << 15.0;
-        QTest::newRow("above it: stays") << "8"
-                                         << "18" << 8.0;
+        QTest::newRow("below it: follows") << "15" << QStringList{"12"} << 12.0;
+        QTest::newRow("raised: stays") << "15" << QStringList{"25"} << 15.0;
+        QTest::newRow("above it: stays") << "8" << QStringList{"18"} << 8.0;
+        QTest::newRow("down, then up") << "15" << QStringList{"12", "25"} << 12.0;
         // "80" typed digit by digit does not pass through 8 WPM.
-        QTest::newRow("typed 80") << "18"
-                                  << "80" << 18.0;
+        QTest::newRow("typed 80") << "18" << QStringList{"80"} << 18.0;
     }
     void effectiveSpeedFollowsDown() {
         QFETCH(QString, effective);
-        QFETCH(QString, speed);
+        QFETCH(QStringList, speeds);
         QFETCH(double, effectiveAfter);
         openWindow();
         typeValue(*window, "effective_wpm", effective);
-        typeValue(*window, "wpm", speed);
-        QCOMPARE(keyer("wpm"), speed.toDouble());
+        for (const QString& speed : speeds)
+            typeValue(*window, "wpm", speed);
+        const int speed = speeds.last().toInt();
+        QCOMPARE(keyer("wpm"), double(speed));
         QCOMPARE(keyer("effective_wpm"), effectiveAfter);
         QCOMPARE(shown(*window, "effective_wpm"), effectiveAfter);
-        auto* effectiveBox = qobject_cast<QSpinBox*>(spin(*window, "effective_wpm"));
-        QCOMPARE(effectiveBox->maximum(), speed.toInt());
-        if (speed.toInt() < 80) {
-            typeValue(*window, "effective_wpm", QString::number(speed.toInt() + 1)); // refused
+        QCOMPARE(qobject_cast<QSpinBox*>(spin(*window, "effective_wpm"))->maximum(), speed);
+        const keyerwindow::SettingRow& row = *keyerwindow::findRow("effective_wpm");
+        QCOMPARE(slider(*window, "effective_wpm")->maximum(),
+                 keyerwindow::sliderPosition(row, speed));
+        if (speed < 80) {
+            typeValue(*window, "effective_wpm", QString::number(speed + 1)); // refused
             QCOMPARE(keyer("effective_wpm"), effectiveAfter);
         }
     }
@@ -288,6 +289,23 @@ private Q_SLOTS:
         QVERIFY(engine.keyNext());
         QCOMPARE(_BrenoxGetSymFromRxBuffer(), int('v'));
         QCOMPARE(drainTransmit(), QStringLiteral("vv"));
+    }
+
+    void aFullTransmitBufferIsReported() {
+        brenoxex::holdKeying();
+        openWindow();
+        int put = 0;
+        while (_BrenoxPutSymToTxBuffer('e') == 1 && put < (1 << 24))
+            ++put;
+        QVERIFY(_BrenoxPutSymToTxBuffer('e') == 0);
+        auto* test = formControl<QPushButton>(*window, "TestButton");
+        QLabel* status = formControl<QLabel>(*window, "StatusLabel");
+        QTest::mouseClick(test, Qt::LeftButton);
+        QVERIFY(status->text().contains(QStringLiteral("full")));
+        QCOMPARE(drainTransmit().size(), put);
+        QTest::mouseClick(test, Qt::LeftButton);
+        QVERIFY(status->text().isEmpty());
+        QCOMPARE(drainTransmit(), QStringLiteral("vvv"));
     }
 
     void buttonsCallTheirHooks_data() {
