@@ -1,0 +1,89 @@
+// The keyer window: the learner's keying settings (speed, Farnsworth spacing, tone, rise time)
+// and band conditions (noise, fading, interference), applied to the keyer at once and kept in a
+// settings file between runs.
+//
+// Wiring by the main window:
+//   TKeyerWindow keyerWindow(TKeyerWindow::userSettingsPath());
+//       Construct it at start-up, hidden like the other windows (before or after
+//       _BrenoxExchangeInit): it applies the stored settings to the keyer at once. The
+//       constructor's second argument is an optional parent; the window stays top-level.
+//   keyerWindow.setStopHook([&] { ... });        // "Stop": stops keying
+//   keyerWindow.setSaveAsSoundHook([&] { ... }); // "Save as sound…": writes practice to a file
+//       Either button is hidden while its hook is empty.
+//   The menu action View → Keyer shows it: keyerWindow.show(); keyerWindow.raise();
+//       keyerWindow.activateWindow();
+//
+// Controls, by object name (for tests and accessibility): "slider_KEY" and "spin_KEY" for each
+// keyer value KEY ("wpm", "effective_wpm", "tone_hz", "rise_ms", "noise_snr_db",
+// "noise_bandwidth_hz", "qsb_depth", "qsb_period_s", "qrm_offset_hz", "qrm_level_db"); the
+// checkable boxes "switch_noise_snr_db", "switch_qsb_depth", "switch_qrm_level_db" turn band
+// noise, fading and interference on and off; buttons "TestButton", "StopButton",
+// "SaveAsSoundButton"; "StatusLabel" reports what failed. Ctrl+Up / Ctrl+Down: ±1 WPM.
+#pragma once
+
+#include "keyerwindow/KeyerRows.h"
+
+#include <QSettings>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAbstractSpinBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+class TKeyerWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Reads and keeps the keyer's settings in the INI file at `settingsPath`.
+    explicit TKeyerWindow(const QString& settingsPath, QWidget* parent = nullptr);
+
+    // The user's keyer settings file: keyer.conf in the program's configuration directory, named
+    // by the application's organisation and name.
+    static QString userSettingsPath();
+
+    void setStopHook(std::function<void()> hook);
+    void setSaveAsSoundHook(std::function<void()> hook);
+
+    // Keys "vvv" after whatever waits in the transmit buffer.
+    void keyTest();
+
+private:
+    struct Row {
+        const keyerwindow::SettingRow* setting;
+        QSlider* slider;
+        QAbstractSpinBox* spin;
+        double shown; // the spin box's value as last applied
+    };
+
+    void buildRows();
+    QWidget* buildButtons();
+    void addShortcuts();
+    void loadStoredSettings();
+    void showKeyerValues();
+    Row* findRow(std::string_view key);
+    double spinValue(const Row& row) const;
+    void setSpinValue(Row& row, double displayed);
+    void spinChanged(Row& row);
+    void followSpeed(double wpm);
+    void switchToggled(const keyerwindow::SettingRow& setting, bool on);
+    void apply(const keyerwindow::SettingRow& setting, double keyerValue);
+    bool switchedOn(const keyerwindow::SettingRow& setting) const;
+    void save();
+
+    QSettings settings_;
+    std::vector<Row> rows_;
+    struct Switch {
+        const keyerwindow::SettingRow* setting; // the value that switches the box's condition
+        QGroupBox* box;
+    };
+    std::vector<Switch> switches_;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* saveAsSoundButton_ = nullptr;
+    QLabel* status_ = nullptr;
+    std::function<void()> stopHook_;
+    std::function<void()> saveAsSoundHook_;
+};
