@@ -51,4 +51,18 @@ std::vector<double> drillWeights(std::u16string_view set,
     return weights;
 }
 
+std::vector<double> movingAverage(std::span<const int> scores, std::size_t window) {
+    std::vector<double> averages;
+    averages.reserve(scores.size());
+    long long sum = 0;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        sum += scores[i];
+        if (window > 0 && i >= window)
+            sum -= scores[i - window];
+        const std::size_t count = window > 0 ? std::min(i + 1, window) : i + 1;
+        averages.push_back(static_cast<double>(sum) / static_cast<double>(count));
+    }
+    return averages;
+}
+
 } // namespace copycheck

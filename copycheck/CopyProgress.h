@@ -44,4 +44,8 @@ double drillWeight(const CharacterCounts& recent);
 std::vector<double> drillWeights(std::u16string_view set,
                                  const std::map<char16_t, CharacterCounts>& recent);
 
+// The mean of each score with the up to `window − 1` scores before it: the trend line of the
+// accuracy over time.
+std::vector<double> movingAverage(std::span<const int> scores, std::size_t window);
+
 } // namespace copycheck

@@ -229,4 +229,11 @@ TEST(DrillWeights, OneWeightPerPositionOfTheSetLookedUpWithoutCase) {
     EXPECT_TRUE(drillWeights(u"", recent).empty());
 }
 
+TEST(MovingAverage, AveragesEachScoreWithTheOnesBeforeIt) {
+    const std::vector<int> scores{100, 80, 60, 100, 0};
+    EXPECT_EQ(movingAverage(scores, 3), (std::vector<double>{100, 90, 80, 80, 160.0 / 3}));
+    EXPECT_EQ(movingAverage(scores, 1), (std::vector<double>{100, 80, 60, 100, 0}));
+    EXPECT_TRUE(movingAverage({}, 10).empty());
+}
+
 } // namespace
