@@ -136,19 +136,24 @@ std::size_t narrowestCells(std::size_t n, std::size_t m) {
 // Aligns two texts whose narrowest band fits the budget.
 std::vector<AlignedCell> alignFitting(std::u16string_view s, std::u16string_view c) {
     const std::size_t rows = s.size() + 1;
+    const auto difference = std::abs(std::ptrdiff_t(c.size()) - std::ptrdiff_t(s.size()));
     BandedResult result;
-    for (std::ptrdiff_t slack = kFirstSlack;; slack *= 2) {
+    std::ptrdiff_t slack = kFirstSlack;
+    for (;;) {
         const Band band = makeBand(s.size(), c.size(), slack);
         result = alignInBand(s, c, band);
         // A path that leaves the band crosses diagonal high + 1 or low − 1, which takes at least
         // |m − n| + 2·(slack + 1) gaps; a cheaper result inside the band is therefore the best.
-        const auto difference = std::abs(std::ptrdiff_t(c.size()) - std::ptrdiff_t(s.size()));
         const bool coversAll =
             band.low <= -std::ptrdiff_t(s.size()) && band.high >= std::ptrdiff_t(c.size());
         if (coversAll || result.cost < difference + 2 * (slack + 1))
             break;
-        if (rows * makeBand(s.size(), c.size(), slack * 2).width > kCellBudget)
+        // The cost found is within reach of the best, so a band that makes leaving it dearer
+        // than that cost settles the question in one more pass.
+        const std::ptrdiff_t proving = (result.cost - difference) / 2 + 1;
+        if (rows * makeBand(s.size(), c.size(), proving).width > kCellBudget)
             break;
+        slack = proving;
     }
     return std::move(result.cells);
 }

@@ -65,4 +65,34 @@ std::vector<double> movingAverage(std::span<const int> scores, std::size_t windo
     return averages;
 }
 
+std::vector<ChartPoint> pointsForDrawing(std::span<const ChartPoint> points, std::size_t buckets) {
+    if (buckets == 0 || points.size() <= 4 * buckets)
+        return {points.begin(), points.end()};
+    const double first = points.front().x;
+    const double span = (points.back().x - first) / static_cast<double>(buckets);
+    const auto bucketOf = [&](double x) {
+        return span > 0 ? std::min(buckets - 1, static_cast<std::size_t>((x - first) / span)) : 0;
+    };
+    std::vector<ChartPoint> drawn;
+    for (std::size_t start = 0; start < points.size();) {
+        const std::size_t bucket = bucketOf(points[start].x);
+        std::size_t end = start;
+        std::size_t lowest = start;
+        std::size_t highest = start;
+        for (; end < points.size() && bucketOf(points[end].x) == bucket; ++end) {
+            if (points[end].y < points[lowest].y)
+                lowest = end;
+            if (points[end].y > points[highest].y)
+                highest = end;
+        }
+        std::vector<std::size_t> kept{start, lowest, highest, end - 1};
+        std::sort(kept.begin(), kept.end());
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        for (std::size_t index : kept)
+            drawn.push_back(points[index]);
+        start = end;
+    }
+    return drawn;
+}
+
 } // namespace copycheck

@@ -48,4 +48,16 @@ std::vector<double> drillWeights(std::u16string_view set,
 // accuracy over time.
 std::vector<double> movingAverage(std::span<const int> scores, std::size_t window);
 
+struct ChartPoint {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const ChartPoint&, const ChartPoint&) = default;
+};
+
+// The points of a line (x ascending) as drawn: up to 4 × `buckets` points are all kept; beyond
+// that the x range is cut into `buckets` equal spans and each keeps its first, lowest, highest
+// and last point, which draws the same line at any width up to `buckets` pixels without
+// stroking every one of a hundred thousand checks.
+std::vector<ChartPoint> pointsForDrawing(std::span<const ChartPoint> points, std::size_t buckets);
+
 } // namespace copycheck

@@ -31,6 +31,9 @@ namespace copycheck {
 
 namespace {
 
+// Wider than any chart is likely to be drawn, in pixels.
+constexpr std::size_t kDrawnSpans = 1500;
+
 enum Column { kCharacter, kSent, kRight, kAccuracy, kTakenFor, kColumnCount };
 
 QStandardItem* numberItem(double value, const QString& text) {
@@ -114,6 +117,10 @@ CopyStatisticsWindow::CopyStatisticsWindow(CopyStatistics& statistics, QWidget* 
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
 
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] {
+        if (timeChartStale_ && tabs_->currentWidget() == timeChart_)
+            fillTimeChart();
+    });
     connect(exportButton, &QPushButton::clicked, this, &CopyStatisticsWindow::exportCsv);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this,
@@ -140,7 +147,11 @@ void CopyStatisticsWindow::showEvent(QShowEvent* event) {
 
 void CopyStatisticsWindow::reload() {
     fillCharacters();
-    fillTimeChart();
+    // The time chart may hold a point for each of many thousand checks: it is read and drawn
+    // when its page is looked at.
+    timeChartStale_ = true;
+    if (tabs_->currentWidget() == timeChart_)
+        fillTimeChart();
 }
 
 void CopyStatisticsWindow::fillCharacters() {
@@ -193,14 +204,22 @@ void CopyStatisticsWindow::fillTimeChart() {
     for (const ScorePoint& point : points)
         scores.push_back(point.score);
     const std::vector<double> trend = movingAverage(scores, kMovingAverageChecks);
-    QList<QPointF> scorePoints;
-    QList<QPointF> trendPoints;
-    scorePoints.reserve(qsizetype(points.size()));
-    trendPoints.reserve(qsizetype(points.size()));
+    std::vector<ChartPoint> scoreLine;
+    std::vector<ChartPoint> trendLine;
+    scoreLine.reserve(points.size());
+    trendLine.reserve(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
-        scorePoints.append(QPointF(double(points[i].timeMs), points[i].score));
-        trendPoints.append(QPointF(double(points[i].timeMs), trend[i]));
+        scoreLine.push_back({double(points[i].timeMs), double(points[i].score)});
+        trendLine.push_back({double(points[i].timeMs), trend[i]});
     }
+    const auto drawable = [](const std::vector<ChartPoint>& line) {
+        QList<QPointF> list;
+        for (const ChartPoint& point : pointsForDrawing(line, kDrawnSpans))
+            list.append(QPointF(point.x, point.y));
+        return list;
+    };
+    const QList<QPointF> scorePoints = drawable(scoreLine);
+    const QList<QPointF> trendPoints = drawable(trendLine);
 
     QChart* chart = timeChart_->chart();
     chart->removeAllSeries();
@@ -208,10 +227,8 @@ void CopyStatisticsWindow::fillTimeChart() {
         chart->removeAxis(axis);
     auto* scoreSeries = new QLineSeries;
     scoreSeries->setName(tr("Score of each check"));
-    scoreSeries->replace(scorePoints);
     auto* trendSeries = new QLineSeries;
     trendSeries->setName(tr("Average of the last %1 checks").arg(kMovingAverageChecks));
-    trendSeries->replace(trendPoints);
     QPen trendPen(Qt::darkRed);
     trendPen.setWidth(3);
     trendSeries->setPen(trendPen);
@@ -236,6 +253,10 @@ void CopyStatisticsWindow::fillTimeChart() {
         series->attachAxis(axisX);
         series->attachAxis(axisY);
     }
+    // The points go in last, once the axes stand, so that their geometry is laid out once.
+    scoreSeries->replace(scorePoints);
+    trendSeries->replace(trendPoints);
+    timeChartStale_ = false;
     chart->setTitle(points.empty() ? tr("No checks yet")
                                    : tr("Accuracy over time (%1 checks)").arg(points.size()));
 }

@@ -33,6 +33,7 @@ public:
     QTableView& characterTable() { return *table_; }
     QChartView& characterChart() { return *characterChart_; }
     QChartView& timeChart() { return *timeChart_; }
+    QTabWidget& tabs() { return *tabs_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +50,7 @@ private:
     QChartView* characterChart_ = nullptr;
     QChartView* timeChart_ = nullptr;
     QLabel* exportStatus_ = nullptr;
+    bool timeChartStale_ = true;
 };
 
 } // namespace copycheck

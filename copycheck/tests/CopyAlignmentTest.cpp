@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,31 @@ TEST(DrillWeights, OneWeightPerPositionOfTheSetLookedUpWithoutCase) {
     const std::map<char16_t, CharacterCounts> recent{{u'a', {10, 9}}, {u'q', {10, 5}}};
     EXPECT_EQ(drillWeights(u"aQxa", recent), (std::vector<double>{2.0, 4.0, 1.0, 2.0}));
     EXPECT_TRUE(drillWeights(u"", recent).empty());
+}
+
+TEST(PointsForDrawing, KeepSmallLinesAndEachSpansExtremesOfLargeOnes) {
+    const std::vector<ChartPoint> few{{0, 50}, {1, 60}, {2, 40}};
+    EXPECT_EQ(pointsForDrawing(few, 1), few);
+
+    std::vector<ChartPoint> many;
+    for (int i = 0; i < 1000; ++i)
+        many.push_back({double(i), double((i * 37) % 101)});
+    many[500].y = 500; // a peak that must survive
+    many[501].y = -5;  // and a trough
+    const std::vector<ChartPoint> drawn = pointsForDrawing(many, 10);
+    EXPECT_LE(drawn.size(), 40u);
+    EXPECT_EQ(drawn.front(), many.front());
+    EXPECT_EQ(drawn.back(), many.back());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), many[500]), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), many[501]), drawn.end());
+    // Every span of 100 keeps its highest and lowest point.
+    for (int span = 0; span < 10; ++span) {
+        const auto begin = many.begin() + span * 100;
+        const auto [low, high] = std::minmax_element(
+            begin, begin + 100, [](const auto& a, const auto& b) { return a.y < b.y; });
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), *low), drawn.end()) << span;
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), *high), drawn.end()) << span;
+    }
 }
 
 TEST(MovingAverage, AveragesEachScoreWithTheOnesBeforeIt) {

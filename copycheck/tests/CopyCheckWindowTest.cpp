@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -209,6 +210,9 @@ private Q_SLOTS:
         QCOMPARE(set->at(0), 33.0);
         QCOMPARE(set->at(4), 100.0);
 
+        // The time chart is drawn when its page is opened (Ctrl+Tab).
+        QTest::keyClick(&statistics.tabs(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(statistics.tabs().currentWidget(), &statistics.timeChart());
         const auto lines = statistics.timeChart().chart()->series();
         QCOMPARE(lines.size(), 2);
         const auto scores = qobject_cast<QLineSeries*>(lines[0])->points();
