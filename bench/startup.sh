@@ -8,19 +8,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 runs=${2:-5}
 
-missing=()
-for package in xcwcp xdotool wmctrl xvfb openbox; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-    sudo=()
-    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+scripts/install-deps --bench
 if [[ ! -x "$build/app/marlek-control" || ! -x "$build/bench/startup/bench_empty_window" ]]; then
-    scripts/install-deps --test
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" --target marlek-control bench_empty_window >/dev/null
 fi

@@ -3,6 +3,8 @@
 #include "practice/RandomDraw.h"
 
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -70,6 +72,32 @@ std::uint64_t composeGroups(int count, std::u16string_view set, std::u16string_v
     if (putGroup())
         putText(kGroupEnd);
     return taken;
+}
+
+// As above, but the character at position i of `set` is drawn in proportion to weights[i]
+// (one weight per position of the set) instead of uniformly.
+template <class Put>
+void composeGroups(int count, std::u16string_view set, std::u16string_view separator,
+                   std::span<const double> weights, RandomDraw& draw, Put&& put) {
+    if (set.empty())
+        return;
+    if (weights.size() != set.size())
+        throw std::invalid_argument("The draw weights do not match the character set");
+    const auto putText = [&](std::u16string_view text) {
+        for (char16_t unit : text)
+            put(symbolOf(unit));
+    };
+    const auto putGroup = [&] {
+        for (int i = 0; i < kGroupLength; ++i)
+            put(symbolOf(set[draw.weighted(weights)]));
+    };
+    putText(kGroupOpener);
+    for (int group = 1; group < count; ++group) {
+        putGroup();
+        putText(separator);
+    }
+    putGroup();
+    putText(kGroupEnd);
 }
 
 } // namespace practice

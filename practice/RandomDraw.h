@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <span>
 
 namespace practice {
 
@@ -17,6 +18,10 @@ public:
     std::size_t below(std::size_t r) {
         return std::uniform_int_distribution<std::size_t>(0, r - 1)(engine_);
     }
+
+    // An index 0 … weights.size() − 1, each drawn in proportion to its weight. Weights must not
+    // be negative and at least one must be positive.
+    std::size_t weighted(std::span<const double> weights);
 
 private:
     std::mt19937_64 engine_;

@@ -7,7 +7,7 @@
 set -euo pipefail
 build=${1:?usage: compare.sh BUILD-DIR}
 marlek=$(realpath "$build/cli/marlek-cw")
-command -v ebook2cw >/dev/null || { echo "ebook2cw is not installed (scripts/install-deps --test)"; exit 77; }
+command -v ebook2cw >/dev/null || { echo "ebook2cw is not installed (scripts/install-deps --bench)"; exit 77; }
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is missing"; exit 77; }
 
 work=$(mktemp -d)

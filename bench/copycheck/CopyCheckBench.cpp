@@ -1,0 +1,347 @@
+// Times the copy check's three costly moments, each beside a peer measured in the same run:
+// aligning 1000 groups with 5 % errors (peer: the plain full Levenshtein table with traceback),
+// opening the statistics over 100,000 stored checks until both charts are drawn (peer: summing
+// every check's characters as a store without running totals would), and storing one check
+// (peer: the same rows with SQLite's default rollback journal and full sync).
+#include "copycheck/CopyAlignment.h"
+#include "copycheck/CopyProgress.h"
+#include "copycheck/CopyStatistics.h"
+#include "copycheck/CopyStatisticsWindow.h"
+#include "practice/RandomDraw.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace copycheck;
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr int kStoredChecks = 100000;
+const std::u16string kSet = u"abcdefghijklmnopqrstuvwxyz0123456789=?/.";
+
+double medianMs(const std::function<void()>& work, int runs = kRuns) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::u16string randomGroups(practice::RandomDraw& random, int groups) {
+    std::u16string text;
+    for (int g = 0; g < groups; ++g) {
+        if (g > 0)
+            text += u' ';
+        for (int i = 0; i < 5; ++i)
+            text += kSet[random.below(kSet.size())];
+    }
+    return text;
+}
+
+// Every twentieth character slips: taken for another, missed, or followed by an extra one.
+std::u16string copyWithSlips(practice::RandomDraw& random, std::u16string_view sent) {
+    std::u16string copy;
+    for (char16_t unit : sent) {
+        if (unit == u' ' || random.below(20) != 0) {
+            copy += unit;
+            continue;
+        }
+        switch (random.below(3)) {
+        case 0:
+            copy += kSet[random.below(kSet.size())];
+            break;
+        case 1:
+            break;
+        default:
+            copy += unit;
+            copy += kSet[random.below(kSet.size())];
+        }
+    }
+    return copy;
+}
+
+// The textbook way: the whole (n+1)×(m+1) table, then the walk back for the marks.
+std::vector<AlignedCell> fullTableAlignment(std::u16string_view sent, std::u16string_view copy) {
+    const std::u16string s = normalizeCopyText(sent);
+    const std::u16string c = normalizeCopyText(copy);
+    const std::size_t width = c.size() + 1;
+    std::vector<int> cost((s.size() + 1) * width);
+    for (std::size_t j = 0; j <= c.size(); ++j)
+        cost[j] = int(j);
+    for (std::size_t i = 1; i <= s.size(); ++i) {
+        cost[i * width] = int(i);
+        for (std::size_t j = 1; j <= c.size(); ++j)
+            cost[i * width + j] =
+                std::min({cost[(i - 1) * width + j - 1] + (s[i - 1] == c[j - 1] ? 0 : 1),
+                          cost[(i - 1) * width + j] + 1, cost[i * width + j - 1] + 1});
+    }
+    std::vector<AlignedCell> cells;
+    std::size_t i = s.size();
+    std::size_t j = c.size();
+    while (i > 0 || j > 0) {
+        if (i > 0 && j > 0 &&
+            cost[i * width + j] == cost[(i - 1) * width + j - 1] + (s[i - 1] == c[j - 1] ? 0 : 1)) {
+            --i;
+            --j;
+            cells.push_back({s[i] == c[j] ? Mark::Correct : Mark::Wrong, s[i], c[j]});
+        } else if (i > 0 && cost[i * width + j] == cost[(i - 1) * width + j] + 1) {
+            --i;
+            cells.push_back({Mark::Missed, s[i], 0});
+        } else {
+            --j;
+            cells.push_back({Mark::Extra, 0, c[j]});
+        }
+    }
+    std::reverse(cells.begin(), cells.end());
+    return cells;
+}
+
+void benchAlignment() {
+    practice::RandomDraw random(15);
+    const std::u16string sent = randomGroups(random, 1000);
+    const std::u16string copy = copyWithSlips(random, sent);
+    CopyAlignment banded;
+    std::vector<AlignedCell> full;
+    const double bandedMs = medianMs([&] { banded = alignCopy(sent, copy); });
+    const double fullMs = medianMs([&] { full = fullTableAlignment(sent, copy); });
+    std::printf("Alignment of 1000 groups (%zu against %zu characters, %d%% scored):\n"
+                "  banded alignment      %8.2f ms   (goal under 50 ms)\n"
+                "  full Levenshtein peer %8.2f ms   ratio %.1f× faster\n",
+                sent.size(), copy.size(), banded.score, bandedMs, fullMs, fullMs / bandedMs);
+}
+
+CheckRecord checkOf(practice::RandomDraw& random, std::int64_t timeMs) {
+    const std::u16string sent = randomGroups(random, 10);
+    const CopyAlignment alignment = alignCopy(sent, copyWithSlips(random, sent));
+    CheckRecord check;
+    check.timeMs = timeMs;
+    check.speed = 20;
+    check.effectiveSpeed = 12;
+    check.characterSet = kSet;
+    check.source = 1 + int(random.below(3));
+    check.session = 11;
+    check.score = alignment.score;
+    check.sentCount = alignment.sentCount;
+    check.rightCount = alignment.rightCount;
+    check.characters = tallyCharacters(alignment);
+    return check;
+}
+
+bool exec(QSqlQuery& query, const QString& statement) {
+    if (query.exec(statement))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(statement), qPrintable(query.lastError().text()));
+    return false;
+}
+
+// Fills the store's own file with checks in one transaction (store() would take one each).
+bool fillWithChecks(const QString& path, int count) {
+    practice::RandomDraw random(99);
+    CopyStatistics(path).store(checkOf(random, 0)); // lays out the schema
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
+        db.setDatabaseName(path);
+        ok = db.open() && db.transaction();
+        QSqlQuery check(db);
+        check.prepare(QStringLiteral(
+            "INSERT INTO checks (time_ms, speed, effective_speed, character_set, source, "
+            "session, score, sent_count, right_count) VALUES (?, 20, 12, ?, ?, 11, ?, ?, ?)"));
+        QSqlQuery character(db);
+        character.prepare(QStringLiteral("INSERT INTO check_characters VALUES (?, ?, ?, ?)"));
+        const std::int64_t start = 1'700'000'000'000;
+        for (int i = 1; ok && i < count; ++i) {
+            const CheckRecord record = checkOf(random, start + std::int64_t(i) * 600'000);
+            check.addBindValue(qlonglong(record.timeMs));
+            check.addBindValue(QString::fromStdU16String(record.characterSet));
+            check.addBindValue(record.source);
+            check.addBindValue(record.score);
+            check.addBindValue(record.sentCount);
+            check.addBindValue(record.rightCount);
+            ok = check.exec();
+            const QVariant id = check.lastInsertId();
+            for (const auto& [unit, tally] : record.characters) {
+                character.addBindValue(id);
+                character.addBindValue(QString(QChar(unit)));
+                character.addBindValue(tally.sent);
+                character.addBindValue(tally.right);
+                ok = ok && character.exec();
+            }
+        }
+        QSqlQuery totals(db);
+        ok = ok && exec(totals, QStringLiteral("DELETE FROM character_totals")) &&
+             exec(totals, QStringLiteral("INSERT INTO character_totals SELECT character, "
+                                         "SUM(sent_count), SUM(right_count) FROM "
+                                         "check_characters GROUP BY character")) &&
+             db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    return ok;
+}
+
+// Every point of every check handed to the chart: what the time chart would cost without
+// keeping only what can be drawn.
+double everyPointChartMs(CopyStatistics& statistics) {
+    return medianMs(
+        [&] {
+            const std::vector<ScorePoint> points = statistics.scoresOverTime();
+            std::vector<int> scores;
+            for (const ScorePoint& point : points)
+                scores.push_back(point.score);
+            const std::vector<double> trend = movingAverage(scores, kMovingAverageChecks);
+            QList<QPointF> scoreLine;
+            QList<QPointF> trendLine;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                scoreLine.append(QPointF(double(points[i].timeMs), points[i].score));
+                trendLine.append(QPointF(double(points[i].timeMs), trend[i]));
+            }
+            QChartView view(new QChart());
+            view.resize(880, 400);
+            auto* scoreSeries = new QLineSeries;
+            auto* trendSeries = new QLineSeries;
+            view.chart()->addSeries(scoreSeries);
+            view.chart()->addSeries(trendSeries);
+            view.chart()->createDefaultAxes();
+            scoreSeries->replace(scoreLine);
+            trendSeries->replace(trendLine);
+            view.chart()->createDefaultAxes();
+            view.show();
+            view.grab();
+        },
+        3);
+}
+
+void benchOpening(const QString& path) {
+    std::size_t checks = 0;
+    std::vector<double> barsRuns;
+    std::vector<double> timeRuns;
+    const double totalMs = medianMs([&] {
+        const auto start = std::chrono::steady_clock::now();
+        CopyStatistics statistics(path);
+        CopyStatisticsWindow window(statistics);
+        window.show(); // reads the statistics; the characters page comes first
+        window.characterChart().grab();
+        const auto barsDrawn = std::chrono::steady_clock::now();
+        window.tabs().setCurrentWidget(&window.timeChart());
+        window.timeChart().grab();
+        const auto end = std::chrono::steady_clock::now();
+        barsRuns.push_back(std::chrono::duration<double, std::milli>(barsDrawn - start).count());
+        timeRuns.push_back(std::chrono::duration<double, std::milli>(end - barsDrawn).count());
+        checks = statistics.scoresOverTime().size();
+    });
+    std::sort(barsRuns.begin(), barsRuns.end());
+    std::sort(timeRuns.begin(), timeRuns.end());
+    const double barsMs = barsRuns[barsRuns.size() / 2];
+    const double timeMs = timeRuns[timeRuns.size() / 2];
+    CopyStatistics statistics(path);
+    const double everyPointMs = everyPointChartMs(statistics);
+    const double peerMs = medianMs([&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "peer");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        exec(query, QStringLiteral("SELECT character, SUM(sent_count), SUM(right_count) FROM "
+                                   "check_characters GROUP BY character"));
+        while (query.next()) {
+        }
+        query.finish();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("peer"));
+    });
+    std::printf("Opening the statistics over %zu checks (median of %d):\n"
+                "  to the drawn per-character chart %8.2f ms   (goal under 200 ms)\n"
+                "    peer: per-character sums over every check's rows %8.2f ms, ratio %.1f\n"
+                "  then the over-time page drawn    %8.2f ms\n"
+                "    peer: the same chart fed every point          %8.2f ms, ratio %.1f\n"
+                "  both charts drawn                %8.2f ms   (goal under 200 ms)\n",
+                checks, kRuns, barsMs, peerMs, peerMs / barsMs, timeMs, everyPointMs,
+                everyPointMs / timeMs, totalMs);
+}
+
+void benchStoring(const QString& path, const QString& peerPath) {
+    practice::RandomDraw random(7);
+    CopyStatistics statistics(path);
+    std::int64_t time = 1'800'000'000'000;
+    const double storeMs = medianMs([&] { statistics.store(checkOf(random, ++time)); }, 51);
+
+    CopyStatistics(peerPath).store(checkOf(random, 0));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "rollback");
+    db.setDatabaseName(peerPath);
+    db.open();
+    QSqlQuery query(db);
+    exec(query, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    exec(query, QStringLiteral("PRAGMA synchronous=FULL"));
+    const double peerMs = medianMs(
+        [&] {
+            const CheckRecord record = checkOf(random, ++time);
+            db.transaction();
+            query.prepare(QStringLiteral("INSERT INTO checks (time_ms, speed, effective_speed, "
+                                         "character_set, source, session, score, sent_count, "
+                                         "right_count) VALUES (?, 20, 12, ?, 1, 11, ?, ?, ?)"));
+            query.addBindValue(qlonglong(record.timeMs));
+            query.addBindValue(QString::fromStdU16String(record.characterSet));
+            query.addBindValue(record.score);
+            query.addBindValue(record.sentCount);
+            query.addBindValue(record.rightCount);
+            query.exec();
+            const QVariant id = query.lastInsertId();
+            for (const auto& [unit, tally] : record.characters) {
+                query.prepare(QStringLiteral("INSERT INTO check_characters VALUES (?, ?, ?, ?)"));
+                query.addBindValue(id);
+                query.addBindValue(QString(QChar(unit)));
+                query.addBindValue(tally.sent);
+                query.addBindValue(tally.right);
+                query.exec();
+            }
+            db.commit();
+        },
+        51);
+    query.finish();
+    db.close();
+    std::printf("Storing one check (median of 51) into a file of %d checks:\n"
+                "  store (WAL, normal sync) %6.3f ms   (goal under 5 ms)\n"
+                "  peer: rollback journal, full sync %6.3f ms, ratio %.1f\n",
+                kStoredChecks, storeMs, peerMs, peerMs / storeMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    benchAlignment();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stats.sqlite"));
+    const auto fillStart = std::chrono::steady_clock::now();
+    if (!fillWithChecks(path, kStoredChecks))
+        return 1;
+    std::printf(
+        "(filled %d checks in %.1f s)\n", kStoredChecks,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count());
+    benchOpening(path);
+    benchStoring(path, folder.filePath(QStringLiteral("peer.sqlite")));
+    return 0;
+}

@@ -1,0 +1,333 @@
+#include "copycheck/CopyCheckWindow.h"
+
+#include "copycheck/CopyProgress.h"
+#include "copycheck/CopyStatisticsWindow.h"
+#include "practice/LessonSessions.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace copycheck;
+
+namespace {
+
+const QString kDrillSetting = QStringLiteral("copyCheck/drillWeakCharacters");
+
+// The program's own settings file. Without an organisation name QSettings() refuses to work, so
+// the program's name stands in for it until one is set.
+std::unique_ptr<QSettings> programSettings() {
+    const QString organisation = QCoreApplication::organizationName().isEmpty()
+                                     ? QCoreApplication::applicationName()
+                                     : QCoreApplication::organizationName();
+    return std::make_unique<QSettings>(organisation, QCoreApplication::applicationName());
+}
+
+QString escaped(char16_t unit) { return QString(QChar(unit)).toHtmlEscaped(); }
+
+// A gap is shown as an open box where it has to be seen (missed or typed extra).
+QString visible(char16_t unit) { return unit == kGap ? QStringLiteral("\u2423") : escaped(unit); }
+
+QString span(const QString& style, const QString& text) {
+    return QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
+}
+
+QString sourceName(int source) {
+    return source == 3 ? TCopyCheckWindow::tr("field 3 (free text)")
+                       : TCopyCheckWindow::tr("field %1 (groups)").arg(source);
+}
+
+std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+} // namespace
+
+namespace copycheck {
+
+QString resultHtml(const CopyAlignment& alignment) {
+    QString html = QStringLiteral("<p style=\"white-space: pre-wrap; font-family: monospace; "
+                                  "font-size: large\">");
+    for (const AlignedCell& cell : alignment.cells) {
+        switch (cell.mark) {
+        case Mark::Correct:
+            html += cell.sent == kGap ? QStringLiteral(" ")
+                                      : span(QStringLiteral("color: #1a7f37"), escaped(cell.sent));
+            break;
+        case Mark::Wrong:
+            html +=
+                span(QStringLiteral("color: #c62828; font-weight: bold"),
+                     QStringLiteral("[%1\u2192%2]").arg(escaped(cell.sent), escaped(cell.typed)));
+            break;
+        case Mark::Missed:
+            html += span(QStringLiteral("color: #b26a00; text-decoration: line-through"),
+                         QStringLiteral("(%1)").arg(visible(cell.sent)));
+            break;
+        case Mark::Extra:
+            html += span(QStringLiteral("color: #1565c0; font-style: italic"),
+                         QStringLiteral("{%1}").arg(visible(cell.typed)));
+            break;
+        }
+    }
+    return html + QStringLiteral("</p>");
+}
+
+} // namespace copycheck
+
+TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath)
+    : QWidget(parent, Qt::Window) {
+    statistics_ = std::make_unique<CopyStatistics>(
+        databasePath, [this](const QString& message) { showStorageProblem(message); });
+    buildControls();
+}
+
+// The statistics window reads the store, so it goes first.
+TCopyCheckWindow::~TCopyCheckWindow() { delete statisticsWindow_; }
+
+void TCopyCheckWindow::buildControls() {
+    setObjectName(QStringLiteral("CopyCheckWindow"));
+    setWindowTitle(tr("Copy check"));
+
+    status_ = new QLabel(tr("Nothing sent yet. Send groups or text, type what you hear below, "
+                            "then press Check (Ctrl+Return)."));
+    status_->setObjectName(QStringLiteral("CopyStatus"));
+    status_->setWordWrap(true);
+
+    auto* copyLabel = new QLabel(tr("&Your copy:"));
+    copyEdit_ = new QPlainTextEdit;
+    copyEdit_->setObjectName(QStringLiteral("CopyEdit"));
+    copyEdit_->setTabChangesFocus(true);
+    copyEdit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    copyLabel->setBuddy(copyEdit_);
+
+    checkButton_ = new QPushButton(tr("Check"));
+    checkButton_->setObjectName(QStringLiteral("CopyCheckButton"));
+    checkButton_->setToolTip(tr("Mark the copy against what was sent (Ctrl+Return)"));
+    // Shortcuts of the window's own rather than the button's, which would click only after a
+    // pause to show the press; the keypad's Enter does the same.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, checkButton_,
+                &QPushButton::click);
+
+    score_ = new QLabel;
+    score_->setObjectName(QStringLiteral("CopyScore"));
+    QFont scoreFont = score_->font();
+    scoreFont.setBold(true);
+    scoreFont.setPointSizeF(scoreFont.pointSizeF() * 1.5);
+    score_->setFont(scoreFont);
+    score_->setAccessibleName(tr("Score"));
+
+    drill_ = new QCheckBox(tr("&Drill weak characters"));
+    drill_->setObjectName(QStringLiteral("CopyDrillCheckBox"));
+    drill_->setToolTip(tr("Groups of fields 1 and 2 hold more of the characters you often "
+                          "miss (up to 4× as many, from the last 30 days)"));
+    drill_->setChecked(programSettings()->value(kDrillSetting, false).toBool());
+
+    statisticsButton_ = new QPushButton(tr("&Statistics…"));
+    statisticsButton_->setObjectName(QStringLiteral("CopyStatisticsButton"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(checkButton_);
+    buttons->addWidget(score_);
+    buttons->addStretch(1);
+    buttons->addWidget(drill_);
+    buttons->addWidget(statisticsButton_);
+
+    auto* resultLabel = new QLabel(tr("&Result:"));
+    result_ = new QTextBrowser;
+    result_->setObjectName(QStringLiteral("CopyResult"));
+    result_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    resultLabel->setBuddy(result_);
+    auto* legend = new QLabel(
+        tr("<span style=\"color:#1a7f37\">a</span> right &nbsp; "
+           "<span style=\"color:#c62828\"><b>[a\u2192b]</b></span> a sent, b typed &nbsp; "
+           "<span style=\"color:#b26a00\"><s>(a)</s></span> a missed &nbsp; "
+           "<span style=\"color:#1565c0\"><i>{b}</i></span> b typed, nothing sent &nbsp; "
+           "\u2423 word gap"));
+    legend->setObjectName(QStringLiteral("CopyLegend"));
+
+    progressOffer_ = new QFrame;
+    progressOffer_->setObjectName(QStringLiteral("CopyProgressOffer"));
+    progressOffer_->setFrameShape(QFrame::StyledPanel);
+    progressText_ = new QLabel;
+    progressText_->setObjectName(QStringLiteral("CopyProgressText"));
+    progressText_->setWordWrap(true);
+    nextSessionButton_ = new QPushButton;
+    nextSessionButton_->setObjectName(QStringLiteral("CopyNextSessionButton"));
+    auto* notNow = new QPushButton(tr("&Not now"));
+    notNow->setObjectName(QStringLiteral("CopyNotNowButton"));
+    auto* offerLayout = new QHBoxLayout(progressOffer_);
+    offerLayout->addWidget(progressText_, 1);
+    offerLayout->addWidget(nextSessionButton_);
+    offerLayout->addWidget(notNow);
+    progressOffer_->hide();
+
+    storageStatus_ = new QLabel;
+    storageStatus_->setObjectName(QStringLiteral("CopyStoreStatus"));
+    storageStatus_->setWordWrap(true);
+    storageStatus_->setStyleSheet(QStringLiteral("color: #c62828"));
+    storageStatus_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status_);
+    layout->addWidget(copyLabel);
+    layout->addWidget(copyEdit_, 2);
+    layout->addLayout(buttons);
+    layout->addWidget(resultLabel);
+    layout->addWidget(result_, 2);
+    layout->addWidget(legend);
+    layout->addWidget(progressOffer_);
+    layout->addWidget(storageStatus_);
+    setTabOrder(copyEdit_, checkButton_);
+    setTabOrder(checkButton_, drill_);
+    setTabOrder(drill_, statisticsButton_);
+    setTabOrder(statisticsButton_, result_);
+
+    connect(checkButton_, &QPushButton::clicked, this, &TCopyCheckWindow::checkCopy);
+    connect(drill_, &QCheckBox::toggled, this,
+            [](bool on) { programSettings()->setValue(kDrillSetting, on); });
+    connect(statisticsButton_, &QPushButton::clicked, this, &TCopyCheckWindow::showStatistics);
+    connect(nextSessionButton_, &QPushButton::clicked, this, &TCopyCheckWindow::acceptNextSession);
+    connect(notNow, &QPushButton::clicked, progressOffer_, &QWidget::hide);
+    resize(640, 480);
+}
+
+void TCopyCheckWindow::recordSend(int source, std::u16string sentText, std::u16string characterSet,
+                                  int session) {
+    if (normalizeCopyText(sentText).empty())
+        return;
+    PendingSend send;
+    send.source = source;
+    send.session = session;
+    send.sent = std::move(sentText);
+    send.characterSet = std::move(characterSet);
+    if (keyerSpeeds_)
+        send.speeds = keyerSpeeds_();
+    pending_ = std::move(send);
+    copyEdit_->clear();
+    result_->clear();
+    score_->clear();
+    status_->setText(tr("Sent from %1. Type what you hear, then press Check (Ctrl+Return).")
+                         .arg(sourceName(source)));
+}
+
+void TCopyCheckWindow::checkCopy() {
+    if (!pending_) {
+        status_->setText(tr("Nothing has been sent yet, so there is nothing to check."));
+        return;
+    }
+    const CopyAlignment alignment =
+        alignCopy(pending_->sent, copyEdit_->toPlainText().toStdU16String());
+    result_->setHtml(resultHtml(alignment));
+    score_->setText(tr("%1 %").arg(alignment.score));
+    const QString counts = tr("%1 of %2 characters right, %3 wrong, %4 missed, %5 extra.")
+                               .arg(alignment.rightCount)
+                               .arg(alignment.sentCount)
+                               .arg(alignment.wrongCount)
+                               .arg(alignment.missedCount)
+                               .arg(alignment.extraCount);
+    if (pending_->stored) {
+        status_->setText(counts + QLatin1Char(' ') +
+                         tr("Checked again: only the first check of a send counts."));
+        return;
+    }
+    status_->setText(counts);
+    storeCheck(*pending_, alignment);
+    offerNextSessionIfReady(*pending_);
+}
+
+void TCopyCheckWindow::storeCheck(PendingSend& send, const CopyAlignment& alignment) {
+    CheckRecord check;
+    check.timeMs = nowMs();
+    check.speed = send.speeds.speed;
+    check.effectiveSpeed = send.speeds.effectiveSpeed;
+    check.characterSet = send.characterSet;
+    check.source = send.source;
+    check.session = send.session;
+    check.score = alignment.score;
+    check.sentCount = alignment.sentCount;
+    check.rightCount = alignment.rightCount;
+    check.characters = tallyCharacters(alignment);
+    statistics_->store(check);
+    send.stored = true;
+    recentCounts_.reset();
+    if (statisticsWindow_ && statisticsWindow_->isVisible())
+        statisticsWindow_->reload();
+}
+
+void TCopyCheckWindow::offerNextSessionIfReady(const PendingSend& send) {
+    const int next = send.session + 1;
+    if (!nextSessionHandler_ || send.session <= 0 ||
+        next > static_cast<int>(practice::kSessionCount) || offeredSession_ == next)
+        return;
+    const std::vector<SessionCheck> latest = statistics_->latestSessionChecks(send.session);
+    if (!readyForNextSession(latest, send.session))
+        return;
+    offeredSession_ = next;
+    progressText_->setText(tr("Your last %1 checks of session %2 all scored %3 % or more: you "
+                              "are ready for the next session.")
+                               .arg(kReadyChecks)
+                               .arg(send.session)
+                               .arg(kReadyScore));
+    nextSessionButton_->setText(tr("&Go to session %1").arg(next));
+    progressOffer_->show();
+    nextSessionButton_->setFocus();
+}
+
+void TCopyCheckWindow::acceptNextSession() {
+    progressOffer_->hide();
+    if (nextSessionHandler_ && offeredSession_ > 0)
+        nextSessionHandler_(offeredSession_);
+    copyEdit_->setFocus();
+}
+
+void TCopyCheckWindow::showStorageProblem(const QString& message) {
+    storageStatus_->setText(message);
+    storageStatus_->show();
+    Q_EMIT storageProblem(message);
+}
+
+bool TCopyCheckWindow::drillOn() const { return drill_->isChecked(); }
+
+std::vector<double> TCopyCheckWindow::drillWeights(std::u16string_view set) const {
+    if (!recentCounts_) {
+        using namespace std::chrono;
+        const auto since = nowMs() - duration_cast<milliseconds>(days(kDrillDays)).count();
+        recentCounts_ = statistics_->recentCounts(since);
+    }
+    return copycheck::drillWeights(set, *recentCounts_);
+}
+
+void TCopyCheckWindow::setNextSessionHandler(std::function<void(int)> handler) {
+    nextSessionHandler_ = std::move(handler);
+}
+
+void TCopyCheckWindow::setKeyerSpeedsReader(std::function<KeyerSpeeds()> reader) {
+    keyerSpeeds_ = std::move(reader);
+}
+
+CopyStatisticsWindow& TCopyCheckWindow::statisticsWindow() {
+    if (!statisticsWindow_)
+        statisticsWindow_ = new CopyStatisticsWindow(*statistics_, this);
+    return *statisticsWindow_;
+}
+
+void TCopyCheckWindow::showStatistics() {
+    CopyStatisticsWindow& window = statisticsWindow();
+    if (window.isVisible())
+        window.reload();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}

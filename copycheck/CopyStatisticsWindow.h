@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QChartView;
+class QLabel;
+class QStandardItemModel;
+class QTableView;
+class QTabWidget;
+
+namespace copycheck {
+
+class CopyStatistics;
+
+inline constexpr int kMovingAverageChecks = 10;
+
+// Accuracy per character (a sortable table and a bar chart, weakest first) and over time (one
+// point per check with a moving average), and the export of all checks as CSV.
+class CopyStatisticsWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CopyStatisticsWindow(CopyStatistics& statistics, QWidget* parent = nullptr);
+
+    // Reads the statistics again and redraws; done on every show.
+    void reload();
+
+    // Asks where to write the CSV file; a file dialog unless replaced (tests).
+    void setExportFileChooser(std::function<QString()> chooser);
+    void exportCsv();
+
+    QTableView& characterTable() { return *table_; }
+    QChartView& characterChart() { return *characterChart_; }
+    QChartView& timeChart() { return *timeChart_; }
+    QTabWidget& tabs() { return *tabs_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fillCharacters();
+    void fillTimeChart();
+
+    CopyStatistics& statistics_;
+    std::function<QString()> chooseExportFile_;
+    QTabWidget* tabs_ = nullptr;
+    QStandardItemModel* model_ = nullptr;
+    QTableView* table_ = nullptr;
+    QChartView* characterChart_ = nullptr;
+    QChartView* timeChart_ = nullptr;
+    QLabel* exportStatus_ = nullptr;
+    bool timeChartStale_ = true;
+};
+
+} // namespace copycheck
