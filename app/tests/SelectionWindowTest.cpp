@@ -10,6 +10,7 @@
 #include "widgets/TextControls.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -30,15 +31,41 @@ void answerNextInput(const QString& answer) {
     });
 }
 
-void chooseNextFile(const QString& path, QString* offered = nullptr) {
-    onNextModalDialog([path, offered](QDialog& dialog) {
+// The folders a file dialog's list has finished reading since `watch` was called.
+class ListedFolders : public QObject {
+public:
+    void watch(QFileDialog& dialog) {
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        connect(model, &QFileSystemModel::directoryLoaded, this,
+                [this](const QString& folder) { listed_.insert(QDir(folder).absolutePath()); });
+    }
+    bool contains(const QDir& folder) const { return listed_.contains(folder.absolutePath()); }
+
+private:
+    QSet<QString> listed_;
+};
+
+// Types `path` into the next file dialog and opens it. The dialog reads its folder in the
+// background and, once read, marks the file it offered in its list; a name typed before that would
+// be opened together with the offered file, so the typing waits until the folder is read.
+void chooseNextFile(const QString& path, const ListedFolders& listed, QString* offered = nullptr) {
+    onNextModalDialog([path, &listed, offered](QDialog& dialog) {
         auto& files = dynamic_cast<QFileDialog&>(dialog);
+        if (!QTest::qWaitFor([&] { return listed.contains(files.directory()); })) {
+            dialog.reject();
+            QFAIL(qPrintable(QStringLiteral("the dialog never read ") + files.directory().path()));
+        }
         if (offered)
             *offered = files.selectedFiles().value(0);
         // Typed into the name field, as a user gives a full path.
         auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
         name->setText(path);
+        if (files.selectedFiles() != QStringList{path}) {
+            dialog.reject(); // a failed check must not leave the dialog waiting
+            QFAIL(qPrintable(files.selectedFiles().join(u' ')));
+        }
         dialog.accept(); // the file dialog's own accept, as its "Open" button runs it
     });
 }
@@ -63,6 +90,7 @@ class SelectionWindowTest : public QObject {
 private:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TFormSelection> selection;
+    std::unique_ptr<ListedFolders> listed;
 
     QListWidget& list() { return *SEL(CheckListBox1); }
     QString itemTexts() {
@@ -95,8 +123,11 @@ private Q_SLOTS:
         form = std::make_unique<TForm1>(std::make_unique<SilentVolume>());
         selection = std::make_unique<TFormSelection>(*form);
         form->connectPeers(selection.get(), nullptr);
+        listed = std::make_unique<ListedFolders>();
+        listed->watch(*selection->OpenDialog1);
     }
     void cleanup() {
+        listed.reset();
         selection.reset();
         form.reset();
     }
@@ -275,7 +306,7 @@ private Q_SLOTS:
                                 "bung\rtea\n" +
                                     QByteArray(10000, 'x') + "\r\nend\r\n"));
         QString offered;
-        chooseNextFile(path, &offered);
+        chooseNextFile(path, *listed, &offered);
         SEL(Readlistofwords1)->trigger();
         QCOMPARE(TestApplication::instance().errors, QStringList());
         QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("CW-Woerterbuch.txt"));
@@ -288,7 +319,7 @@ private Q_SLOTS:
 
         const QString utf16 = dir.filePath(QStringLiteral("utf16.txt"));
         QVERIFY(writeFile(utf16, QByteArray("\xFE\xFF\x00h\x00\xE4\x00\n\x00w", 10)));
-        chooseNextFile(utf16, &offered);
+        chooseNextFile(utf16, *listed, &offered);
         selection->Readlistofwords1Click();
         QCOMPARE(offered, path);
         QVERIFY(storeLines(*selection) == (std::vector<std::u16string>{u"hä", u"w"}));
@@ -302,7 +333,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("missing.txt"));
         const std::u16string before = memoText(*SEL(MemoWords));
-        chooseNextFile(missing);
+        chooseNextFile(missing, *listed);
         SEL(Readlistofwords1)->trigger();
         QCOMPARE(TestApplication::instance().errors.size(), 1);
         const QString error = TestApplication::instance().errors.constFirst();
