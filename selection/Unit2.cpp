@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QResizeEvent>
 
@@ -20,6 +21,15 @@
 namespace {
 
 constexpr auto kDefaultWordFile = "CW-Woerterbuch.txt";
+
+// A name typed without a suffix means a text file, unless a file of exactly that name exists:
+// word lists such as a system dictionary often have no suffix.
+QString withTextSuffixIfMissing(const QString& chosen) {
+    const QFileInfo info(chosen);
+    if (info.exists() || info.fileName().contains(u'.'))
+        return chosen;
+    return chosen + QStringLiteral(".txt");
+}
 
 } // namespace
 
@@ -42,7 +52,8 @@ TFormSelection::TFormSelection(selection::PracticeFields& fields, QWidget* paren
     // A typed name that does not exist is accepted; opening it then reports why it failed.
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    // No default suffix: the dialog would add it to a name that exists as typed. The window adds
+    // it only where the typed name does not exist.
     // "*" rather than "*.*": word lists often have names without a dot.
     OpenDialog1->setNameFilters(
         {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*)")});
@@ -147,7 +158,7 @@ void TFormSelection::Readlistofwords1Click() {
     OpenDialog1->selectFile(wordFileName_);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
-    wordFileName_ = OpenDialog1->selectedFiles().constFirst();
+    wordFileName_ = withTextSuffixIfMissing(OpenDialog1->selectedFiles().constFirst());
     loadWordList(wordFileName_);
 }
 

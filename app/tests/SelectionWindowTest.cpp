@@ -144,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(menus, (QStringList{"File", "Read", "Set", "Select", "Deselect"}));
         QCOMPARE(SEL(CheckListBox1)->toolTip(), QStringLiteral("Click for selection"));
         QCOMPARE(selection->OpenDialog1->windowTitle(), QStringLiteral("Read words from file"));
-        QCOMPARE(selection->OpenDialog1->defaultSuffix(), QStringLiteral("txt"));
+        // The window, not the dialog, adds ".txt" where the typed name does not exist.
+        QCOMPARE(selection->OpenDialog1->defaultSuffix(), QString());
         QCOMPARE(selection->OpenDialog1->nameFilters(),
                  (QStringList{"Text-Datei (*.txt)", "Alle Dateien (*)"}));
         QCOMPARE(selection->OpenDialog1->selectedNameFilter(),
@@ -327,6 +328,53 @@ private Q_SLOTS:
         onNextModalDialog([](QDialog& dialog) { dialog.reject(); });
         selection->Readlistofwords1Click();
         QVERIFY(storeLines(*selection) == (std::vector<std::u16string>{u"hä", u"w"}));
+    }
+
+    void aTypedNameOpensAsItStandsWhenItExists_data() {
+        QTest::addColumn<QStringList>("present"); // files in the folder, each holding its name
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("opened"); // empty: an error naming `failed`
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("no suffix, exists") << QStringList{"american-english"} << "american-english"
+                                           << "american-english"
+                                           << "";
+        QTest::newRow("both exist") << QStringList{"words", "words.txt"} << "words"
+                                    << "words"
+                                    << "";
+        QTest::newRow("only with suffix") << QStringList{"words.txt"} << "words"
+                                          << "words.txt"
+                                          << "";
+        QTest::newRow("other suffix") << QStringList{"words.lst"} << "words.lst"
+                                      << "words.lst"
+                                      << "";
+        QTest::newRow("neither") << QStringList{} << "words"
+                                 << ""
+                                 << "words.txt";
+        QTest::newRow("dotted, missing") << QStringList{"words.txt"} << "words.lst"
+                                         << ""
+                                         << "words.lst";
+    }
+    void aTypedNameOpensAsItStandsWhenItExists() {
+        QFETCH(QStringList, present);
+        QFETCH(QString, typed);
+        QFETCH(QString, opened);
+        QFETCH(QString, failed);
+        QTemporaryDir dir;
+        for (const QString& name : present)
+            QVERIFY(writeFile(dir.filePath(name), name.toUtf8() + "\nline\n"));
+        const std::u16string before = memoText(*SEL(MemoWords));
+        chooseNextFile(dir.filePath(typed), *listed);
+        SEL(Readlistofwords1)->trigger();
+        if (opened.isEmpty()) {
+            QCOMPARE(TestApplication::instance().errors.size(), 1);
+            const QString error = TestApplication::instance().errors.constFirst();
+            QVERIFY2(error.contains(dir.filePath(failed) + u'"'), qPrintable(error));
+            QVERIFY(memoText(*SEL(MemoWords)) == before);
+        } else {
+            QCOMPARE(TestApplication::instance().errors, QStringList());
+            QVERIFY(storeLines(*selection) ==
+                    (std::vector<std::u16string>{opened.toStdU16String(), u"line"}));
+        }
     }
 
     void aFileThatCannotBeOpenedLeavesTheStore() {
