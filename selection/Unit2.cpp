@@ -4,6 +4,7 @@
 #include "practice/RandomDraw.h"
 #include "selection/WordList.h"
 #include "ui_Unit2.h"
+#include "widgets/DialogTitle.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OuterSize.h"
 #include "widgets/TextControls.h"
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QResizeEvent>
 
 #include <stdexcept>
@@ -182,12 +184,15 @@ void TFormSelection::Button2Click() { fields_.setCharacterSet(2, toQString(selec
 void TFormSelection::Button3Click() { fields_.setFreeText(selectedSet()); }
 
 void TFormSelection::Button4Click() {
-    bool confirmed = false;
-    const QString answer =
-        QInputDialog::getText(this, QStringLiteral("Input count of words"), QStringLiteral("Enter"),
-                              QLineEdit::Normal, QStringLiteral("10"), &confirmed);
-    if (!confirmed)
+    QInputDialog input(this);
+    input.setWindowTitle(QStringLiteral("Input count of words"));
+    input.setLabelText(QStringLiteral("Enter"));
+    input.setTextValue(QStringLiteral("10"));
+    if (auto* label = input.findChild<QLabel*>())
+        fitTitle(input, *label);
+    if (input.exec() != QDialog::Accepted)
         return;
+    const QString answer = input.textValue();
     if (selection::asksForNoWords(toU16(answer)))
         return;
     const std::optional<std::int32_t> count = practice::parseWholeNumber(toU16(answer));

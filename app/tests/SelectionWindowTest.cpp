@@ -7,11 +7,13 @@
 #include "tests/support/TestApplication.h"
 #include "ui_Unit1.h"
 #include "ui_Unit2.h"
+#include "widgets/DialogTitle.h"
 #include "widgets/TextControls.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 
@@ -20,14 +22,36 @@
 
 namespace {
 
+// Runs `checks` on the dialog, then `answer` unless a check failed: a failed check closes the
+// dialog, so the test reports it instead of waiting for ever.
+void checkThenAnswer(QDialog& dialog, const std::function<void()>& checks,
+                     const std::function<void()>& answer) {
+    checks();
+    if (QTest::currentTestFailed())
+        dialog.reject();
+    else
+        answer();
+}
+
 void answerNextInput(const QString& answer) {
     onNextModalDialog([answer](QDialog& dialog) {
         auto& input = dynamic_cast<QInputDialog&>(dialog);
-        QCOMPARE(input.windowTitle(), QStringLiteral("Input count of words"));
-        QCOMPARE(input.labelText(), QStringLiteral("Enter"));
-        QCOMPARE(input.textValue(), QStringLiteral("10"));
-        input.setTextValue(answer);
-        input.accept();
+        checkThenAnswer(
+            dialog,
+            [&] {
+                QCOMPARE(input.windowTitle(), QStringLiteral("Input count of words"));
+                QCOMPARE(input.labelText(), QStringLiteral("Enter"));
+                QCOMPARE(input.textValue(), QStringLiteral("10"));
+                // Title and label in full: the title bar's needs and the label's own width fit.
+                QVERIFY2(input.width() >= titleBarWidth(input),
+                         qPrintable(QString::number(input.width())));
+                auto* label = input.findChild<QLabel*>();
+                QVERIFY(label && label->width() >= label->sizeHint().width());
+            },
+            [&] {
+                input.setTextValue(answer);
+                input.accept();
+            });
     });
 }
 
@@ -52,21 +76,20 @@ private:
 void chooseNextFile(const QString& path, const ListedFolders& listed, QString* offered = nullptr) {
     onNextModalDialog([path, &listed, offered](QDialog& dialog) {
         auto& files = dynamic_cast<QFileDialog&>(dialog);
-        if (!QTest::qWaitFor([&] { return listed.contains(files.directory()); })) {
-            dialog.reject();
-            QFAIL(qPrintable(QStringLiteral("the dialog never read ") + files.directory().path()));
-        }
-        if (offered)
-            *offered = files.selectedFiles().value(0);
-        // Typed into the name field, as a user gives a full path.
-        auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(path);
-        if (files.selectedFiles() != QStringList{path}) {
-            dialog.reject(); // a failed check must not leave the dialog waiting
-            QFAIL(qPrintable(files.selectedFiles().join(u' ')));
-        }
-        dialog.accept(); // the file dialog's own accept, as its "Open" button runs it
+        checkThenAnswer(
+            dialog,
+            [&] {
+                QVERIFY2(QTest::qWaitFor([&] { return listed.contains(files.directory()); }),
+                         qPrintable(files.directory().path()));
+                if (offered)
+                    *offered = files.selectedFiles().value(0);
+                // Typed into the name field, as a user gives a full path.
+                auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(path);
+                QCOMPARE(files.selectedFiles(), QStringList{path});
+            },
+            [&] { dialog.accept(); }); // the dialog's own accept, as its "Open" button runs it
     });
 }
 
