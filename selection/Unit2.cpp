@@ -16,7 +16,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScreen>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -60,6 +62,10 @@ TFormSelection::TFormSelection(selection::PracticeFields& fields, QWidget* paren
     OpenDialog1->setNameFilters(
         {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*)")});
     OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
+    // Tighter menu titles: at the window's minimum width all five menus fit in the bar, none
+    // behind its overflow mark.
+    ui->MainMenu1->setStyleSheet(
+        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 2px; }"));
     connectHandlers();
 }
 
@@ -102,8 +108,33 @@ void TFormSelection::fillList(const QString& text) {
         item->setSizeHint(QSize(0, kItemHeight));
     }
     list.setUpdatesEnabled(true);
-    setOuterHeight(*this,
-                   selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
+    fillHeight_.set(*this,
+                    selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
+}
+
+void TFormSelection::openBeside(const QWidget& field, const QString& text) {
+    if (!isVisible())
+        placeBeside(field);
+    show();
+    raise();
+    fillList(text);
+}
+
+// Right of the field, its top level with the field's, inside the screen's free area; on the
+// field's left where the right has no room.
+void TFormSelection::placeBeside(const QWidget& field) {
+    const QRect anchor(field.mapToGlobal(QPoint(0, 0)), field.size());
+    const QScreen* screen = field.screen();
+    const QRect free = screen ? screen->availableGeometry() : anchor;
+    const QSize outer = frameGeometry().size();
+    constexpr int kGap = 8;
+    int x = anchor.right() + 1 + kGap;
+    if (x + outer.width() > free.right() + 1)
+        x = anchor.left() - kGap - outer.width();
+    x = std::clamp(x, free.left(), std::max(free.left(), free.right() + 1 - outer.width()));
+    const int y = std::clamp(anchor.top(), free.top(),
+                             std::max(free.top(), free.bottom() + 1 - outer.height()));
+    move(x, y);
 }
 
 std::u16string TFormSelection::selectedSet() const {
@@ -204,6 +235,21 @@ void TFormSelection::Button4Click() {
     const std::vector<std::u16string_view> lines = selection::splitStoreLines(store);
     practice::RandomDraw draw = practice::RandomDraw::seededFromClock();
     fields_.setFreeText(selection::drawWords(lines, set, *count, fields_.groupSeparator(), draw));
+}
+
+bool TFormSelection::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Paint:
+    case QEvent::WindowActivate:
+        fillHeight_.adoptFrame(*this);
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void TFormSelection::resizeEvent(QResizeEvent* event) {

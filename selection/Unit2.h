@@ -2,6 +2,7 @@
 
 #include "selection/PracticeFields.h"
 #include "selection/WordPractice.h"
+#include "widgets/OuterSize.h"
 
 #include <QMainWindow>
 
@@ -23,6 +24,9 @@ public:
 
     // Fills the list with one unchecked item per character of `text` and fits the height.
     void fillList(const QString& text);
+    // Opens the window for the field the user right-clicked: placed beside `field` when it was
+    // closed (left where the user put it when already open), shown, raised, and filled with `text`.
+    void openBeside(const QWidget& field, const QString& text);
     // The checked characters in list order.
     std::u16string selectedSet() const;
     // Replaces the word store by the lines of the file at `path`; throws when it cannot be read,
@@ -57,15 +61,19 @@ public:
     void Button4Click();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void connectHandlers();
     void setTicks(selection::TickClass tickClass, bool ticked);
     int rowHeight() const;
+    void placeBeside(const QWidget& field);
 
     const std::unique_ptr<Ui::TFormSelection> ui;
     selection::PracticeFields& fields_;
     // The dialog's file name: the last one chosen, offered again next time.
     QString wordFileName_;
+    // The fill's height, set again once the window manager's frame is known.
+    OuterHeightKeeper fillHeight_;
 };

@@ -242,6 +242,24 @@ private Q_SLOTS:
         QCOMPARE(UI(Memo1)->toPlainText(), QString());
     }
 
+    void rightClickOpensBesideTheField() {
+        form->move(40, 60);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QLineEdit* field = UI(EditSym2);
+        rightClick(field);
+        QVERIFY(QTest::qWaitForWindowExposed(selection.get()));
+        const QRect anchor(field->mapToGlobal(QPoint(0, 0)), field->size());
+        QTRY_VERIFY(selection->frameGeometry().left() > anchor.right());
+        QVERIFY(selection->frameGeometry().top() <= anchor.bottom());
+        QVERIFY(selection->frameGeometry().bottom() >= anchor.top());
+        // Moved away by the user, it stays there for the next right-click while open.
+        selection->move(500, 400);
+        QTRY_COMPARE(selection->pos(), QPoint(500, 400));
+        rightClick(UI(EditSym));
+        QCOMPARE(selection->pos(), QPoint(500, 400));
+    }
+
     void closingHidesAndKeepsTheTicks() {
         UI(EditSym)->setText(QStringLiteral("abc"));
         showSelection();
