@@ -2,6 +2,7 @@
 
 #include "practice/CountText.h"
 #include "practice/RandomDraw.h"
+#include "selection/WordFile.h"
 #include "selection/WordList.h"
 #include "ui_Unit2.h"
 #include "widgets/DialogTitle.h"
@@ -9,16 +10,27 @@
 #include "widgets/OuterSize.h"
 #include "widgets/TextControls.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -151,22 +163,103 @@ int TFormSelection::rowHeight() const {
     return list.count() > 0 ? list.sizeHintForRow(0) : kItemHeight;
 }
 
+namespace {
+
+// The store's text for a word list's bytes: its lines, each ended by the control's own break.
+// Runs on the reading thread.
+QString storeTextOf(std::string bytes) {
+    std::u16string text = selection::decodeWordList(bytes);
+    std::string().swap(bytes); // held no longer than needed: the peak stays a few times the file
+    const std::vector<std::u16string_view> lines = selection::splitStoreLines(text);
+    qsizetype size = 0;
+    for (std::u16string_view line : lines)
+        size += static_cast<qsizetype>(line.size()) + 1;
+    QString store;
+    store.reserve(size);
+    for (std::u16string_view line : lines) {
+        store.append(QStringView(line.data(), static_cast<qsizetype>(line.size())));
+        store.append(u'\n');
+    }
+    return store;
+}
+
+// Lines handed to the store per turn of the event loop: small enough that the window keeps
+// answering while a long list fills it.
+constexpr qsizetype kLinesPerTurn = 8000;
+
+} // namespace
+
 void TFormSelection::loadWordList(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("Cannot read file \"%1\". %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
-    const std::u16string text =
-        selection::decodeWordList(std::string_view(bytes.constData(), bytes.size()));
-    // Joined with the control's own line break: a large list skips a conversion pass.
-    ui->MemoWords->setPlainText(
-        toQString(selection::joinStoreLines(selection::splitStoreLines(text), u"\n")));
+    struct Outcome {
+        selection::ReadProgress progress;
+        std::optional<QString> text;
+        std::exception_ptr error;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    const std::string name = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+    std::unique_ptr<QThread> reader(QThread::create([outcome, name] {
+        try {
+            if (std::optional<std::string> bytes = selection::readWordFile(name, outcome->progress))
+                outcome->text = storeTextOf(std::move(*bytes));
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    }));
+
+    QProgressDialog progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setWindowTitle(QStringLiteral("Read words from file"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    connect(&progress, &QProgressDialog::canceled, this,
+            [outcome] { outcome->progress.cancelled = true; });
+    QEventLoop waiting;
+    connect(reader.get(), &QThread::finished, &waiting, &QEventLoop::quit);
+    QTimer shown;
+    connect(&shown, &QTimer::timeout, this, [&] {
+        const std::int64_t total = outcome->progress.total;
+        if (total > 0)
+            progress.setValue(static_cast<int>(500 * outcome->progress.done / total));
+    });
+    shown.start(50);
+    reader->start();
+    waiting.exec();
+    reader->wait();
+    shown.stop();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if (!outcome->text || progress.wasCanceled())
+        return;
+    fillStore(*outcome->text, progress);
+}
+
+// Puts `text` into the store a few thousand lines per turn of the event loop; a cancel puts the
+// store back as it was.
+void TFormSelection::fillStore(const QString& text, QProgressDialog& progress) {
+    QPlainTextEdit& store = *ui->MemoWords;
+    const QString before = store.toPlainText();
+    QTextDocument& document = *store.document();
+    document.setUndoRedoEnabled(false);
+    document.clear();
+    QTextCursor end(&document);
+    qsizetype from = 0;
+    while (from < text.size() && !progress.wasCanceled()) {
+        qsizetype to = from;
+        for (qsizetype lines = 0; lines < kLinesPerTurn && to < text.size(); ++lines)
+            to = text.indexOf(u'\n', to) + 1;
+        // The last line's break adds no empty line to the store.
+        const qsizetype length = (to == text.size() ? to - 1 : to) - from;
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.mid(from, length));
+        from = to;
+        progress.setValue(500 + static_cast<int>(500 * from / text.size()));
+        QCoreApplication::processEvents();
+    }
+    if (progress.wasCanceled())
+        store.setPlainText(before);
+    document.setUndoRedoEnabled(true);
 }
 
 void TFormSelection::setTicks(selection::TickClass tickClass, bool ticked) {

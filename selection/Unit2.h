@@ -13,6 +13,7 @@ namespace Ui {
 class TFormSelection;
 }
 class QFileDialog;
+class QProgressDialog;
 
 // The selection window: picks characters one by one for the main window's fields 1, 2 and 3,
 // and draws practice words made of them from its word store.
@@ -29,8 +30,9 @@ public:
     void openBeside(const QWidget& field, const QString& text);
     // The checked characters in list order.
     std::u16string selectedSet() const;
-    // Replaces the word store by the lines of the file at `path`; throws when it cannot be read,
-    // leaving the store as it was.
+    // Replaces the word store by the lines of the file at `path`, read and decoded on another
+    // thread behind a progress dialog whose cancel leaves the store as it was. Throws when the file
+    // cannot be read or is no word list (not a regular file, over 64 MB), leaving the store.
     void loadWordList(const QString& path);
     // Rows of the list are this high, as the list's design gives them.
     static constexpr int kItemHeight = 13;
@@ -69,6 +71,7 @@ private:
     void setTicks(selection::TickClass tickClass, bool ticked);
     int rowHeight() const;
     void placeBeside(const QWidget& field);
+    void fillStore(const QString& text, QProgressDialog& progress);
 
     const std::unique_ptr<Ui::TFormSelection> ui;
     selection::PracticeFields& fields_;

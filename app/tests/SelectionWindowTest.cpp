@@ -14,8 +14,12 @@
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <sys/stat.h>
 
 #define UI(name) FORM_CONTROL(*form, TForm1, name)
 #define SEL(name) FORM_CONTROL(*selection, TFormSelection, name)
@@ -416,6 +420,74 @@ private Q_SLOTS:
             QVERIFY(storeLines(*selection) ==
                     (std::vector<std::u16string>{opened.toStdU16String(), u"line"}));
         }
+    }
+
+    void refusesWhatIsNoWordList_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("device") << "device"
+                                << "not a regular file";
+        QTest::newRow("link to a device") << "link"
+                                          << "not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file";
+        QTest::newRow("over 64 MB") << "large"
+                                    << "larger than the limit of 64 MB";
+    }
+    void refusesWhatIsNoWordList() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("words.txt"));
+        if (kind == u"fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"device") {
+            path = QStringLiteral("/dev/zero");
+        } else if (kind == u"link") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == u"folder") {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("words.txt")));
+        } else {
+            QFile large(path); // sparse: no disk is used
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(64 * 1024 * 1024 + 1));
+        }
+        const std::u16string before = memoText(*SEL(MemoWords));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, selection->loadWordList(path));
+        try {
+            selection->loadWordList(path);
+        } catch (const std::runtime_error& error) {
+            const QString text = QString::fromStdString(error.what());
+            QVERIFY2(text.contains(u'"' + path + u'"') && text.contains(reason), qPrintable(text));
+        }
+        QVERIFY(memoText(*SEL(MemoWords)) == before);
+    }
+
+    void cancellingALoadLeavesTheStore() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.txt"));
+        QByteArray lines;
+        for (int line = 0; line < 400000; ++line)
+            lines += "wort" + QByteArray::number(line) + "\n";
+        QVERIFY(writeFile(path, lines));
+        const std::u16string before = memoText(*SEL(MemoWords));
+        bool cancelled = false;
+        onNextModalDialog([&cancelled](QDialog& dialog) {
+            auto* progress = qobject_cast<QProgressDialog*>(&dialog);
+            QVERIFY(progress);
+            QCOMPARE(progress->windowTitle(), QStringLiteral("Read words from file"));
+            progress->cancel();
+            cancelled = true;
+        });
+        selection->loadWordList(path);
+        QVERIFY(cancelled);
+        QVERIFY(memoText(*SEL(MemoWords)) == before);
+        QVERIFY(SEL(MemoWords)->document()->isUndoRedoEnabled());
+
+        selection->loadWordList(path); // uncancelled, the whole list arrives
+        QCOMPARE(SEL(MemoWords)->document()->blockCount(), 400000);
+        QCOMPARE(SEL(MemoWords)->document()->lastBlock().text(), QStringLiteral("wort399999"));
     }
 
     void aFileThatCannotBeOpenedLeavesTheStore() {
