@@ -196,9 +196,7 @@ void TForm1::Button2Click() { practice_->readReceiveBuffer(); }
 void TForm1::PopupMenu1Popup(QLineEdit* field) {
     if (!selection_)
         return;
-    selection_->show();
-    selection_->raise();
-    selection_->fillList(field->text());
+    selection_->openBeside(*field, field->text());
 }
 
 void TForm1::TransceiverClick() {

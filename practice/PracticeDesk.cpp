@@ -47,10 +47,10 @@ QString askDelimiter(QWidget* parent, const QString& current) {
     box.setWindowTitle(QStringLiteral("select delimiter"));
     box.setLabelText(QStringLiteral("Enter:"));
     box.setTextValue(current);
-    makeRoomForTitle(box);
     if (auto* field = box.findChild<QLineEdit*>()) {
         field->setMaxLength(kDelimiterMaxLength);
         field->selectAll();
+        fitTitle(box, *field);
     }
     return box.exec() == QDialog::Accepted ? box.textValue() : current;
 }

@@ -2,24 +2,50 @@
 
 #include "practice/CountText.h"
 #include "practice/RandomDraw.h"
+#include "selection/WordFile.h"
 #include "selection/WordList.h"
 #include "ui_Unit2.h"
+#include "widgets/DialogTitle.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OuterSize.h"
 #include "widgets/TextControls.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
 constexpr auto kDefaultWordFile = "CW-Woerterbuch.txt";
+
+// A name typed without a suffix means a text file, unless a file of exactly that name exists:
+// word lists such as a system dictionary often have no suffix.
+QString withTextSuffixIfMissing(const QString& chosen) {
+    const QFileInfo info(chosen);
+    if (info.exists() || info.fileName().contains(u'.'))
+        return chosen;
+    return chosen + QStringLiteral(".txt");
+}
 
 } // namespace
 
@@ -42,11 +68,16 @@ TFormSelection::TFormSelection(selection::PracticeFields& fields, QWidget* paren
     // A typed name that does not exist is accepted; opening it then reports why it failed.
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    // No default suffix: the dialog would add it to a name that exists as typed. The window adds
+    // it only where the typed name does not exist.
     // "*" rather than "*.*": word lists often have names without a dot.
     OpenDialog1->setNameFilters(
         {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*)")});
     OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
+    // Tighter menu titles: at the window's minimum width all five menus fit in the bar, none
+    // behind its overflow mark.
+    ui->MainMenu1->setStyleSheet(
+        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 2px; }"));
     connectHandlers();
 }
 
@@ -89,8 +120,33 @@ void TFormSelection::fillList(const QString& text) {
         item->setSizeHint(QSize(0, kItemHeight));
     }
     list.setUpdatesEnabled(true);
-    setOuterHeight(*this,
-                   selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
+    fillHeight_.set(*this,
+                    selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
+}
+
+void TFormSelection::openBeside(const QWidget& field, const QString& text) {
+    if (!isVisible())
+        placeBeside(field);
+    show();
+    raise();
+    fillList(text);
+}
+
+// Right of the field, its top level with the field's, inside the screen's free area; on the
+// field's left where the right has no room.
+void TFormSelection::placeBeside(const QWidget& field) {
+    const QRect anchor(field.mapToGlobal(QPoint(0, 0)), field.size());
+    const QScreen* screen = field.screen();
+    const QRect free = screen ? screen->availableGeometry() : anchor;
+    const QSize outer = frameGeometry().size();
+    constexpr int kGap = 8;
+    int x = anchor.right() + 1 + kGap;
+    if (x + outer.width() > free.right() + 1)
+        x = anchor.left() - kGap - outer.width();
+    x = std::clamp(x, free.left(), std::max(free.left(), free.right() + 1 - outer.width()));
+    const int y = std::clamp(anchor.top(), free.top(),
+                             std::max(free.top(), free.bottom() + 1 - outer.height()));
+    move(x, y);
 }
 
 std::u16string TFormSelection::selectedSet() const {
@@ -107,22 +163,103 @@ int TFormSelection::rowHeight() const {
     return list.count() > 0 ? list.sizeHintForRow(0) : kItemHeight;
 }
 
+namespace {
+
+// The store's text for a word list's bytes: its lines, each ended by the control's own break.
+// Runs on the reading thread.
+QString storeTextOf(std::string bytes) {
+    std::u16string text = selection::decodeWordList(bytes);
+    std::string().swap(bytes); // held no longer than needed: the peak stays a few times the file
+    const std::vector<std::u16string_view> lines = selection::splitStoreLines(text);
+    qsizetype size = 0;
+    for (std::u16string_view line : lines)
+        size += static_cast<qsizetype>(line.size()) + 1;
+    QString store;
+    store.reserve(size);
+    for (std::u16string_view line : lines) {
+        store.append(QStringView(line.data(), static_cast<qsizetype>(line.size())));
+        store.append(u'\n');
+    }
+    return store;
+}
+
+// Lines handed to the store per turn of the event loop: small enough that the window keeps
+// answering while a long list fills it.
+constexpr qsizetype kLinesPerTurn = 8000;
+
+} // namespace
+
 void TFormSelection::loadWordList(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("Cannot read file \"%1\". %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
-                                     .toStdString());
-    const std::u16string text =
-        selection::decodeWordList(std::string_view(bytes.constData(), bytes.size()));
-    // Joined with the control's own line break: a large list skips a conversion pass.
-    ui->MemoWords->setPlainText(
-        toQString(selection::joinStoreLines(selection::splitStoreLines(text), u"\n")));
+    struct Outcome {
+        selection::ReadProgress progress;
+        std::optional<QString> text;
+        std::exception_ptr error;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    const std::string name = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+    std::unique_ptr<QThread> reader(QThread::create([outcome, name] {
+        try {
+            if (std::optional<std::string> bytes = selection::readWordFile(name, outcome->progress))
+                outcome->text = storeTextOf(std::move(*bytes));
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    }));
+
+    QProgressDialog progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("Cancel"), 0, 1000, this);
+    progress.setWindowTitle(QStringLiteral("Read words from file"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    connect(&progress, &QProgressDialog::canceled, this,
+            [outcome] { outcome->progress.cancelled = true; });
+    QEventLoop waiting;
+    connect(reader.get(), &QThread::finished, &waiting, &QEventLoop::quit);
+    QTimer shown;
+    connect(&shown, &QTimer::timeout, this, [&] {
+        const std::int64_t total = outcome->progress.total;
+        if (total > 0)
+            progress.setValue(static_cast<int>(500 * outcome->progress.done / total));
+    });
+    shown.start(50);
+    reader->start();
+    waiting.exec();
+    reader->wait();
+    shown.stop();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if (!outcome->text || progress.wasCanceled())
+        return;
+    fillStore(*outcome->text, progress);
+}
+
+// Puts `text` into the store a few thousand lines per turn of the event loop; a cancel puts the
+// store back as it was.
+void TFormSelection::fillStore(const QString& text, QProgressDialog& progress) {
+    QPlainTextEdit& store = *ui->MemoWords;
+    const QString before = store.toPlainText();
+    QTextDocument& document = *store.document();
+    document.setUndoRedoEnabled(false);
+    document.clear();
+    QTextCursor end(&document);
+    qsizetype from = 0;
+    while (from < text.size() && !progress.wasCanceled()) {
+        qsizetype to = from;
+        for (qsizetype lines = 0; lines < kLinesPerTurn && to < text.size(); ++lines)
+            to = text.indexOf(u'\n', to) + 1;
+        // The last line's break adds no empty line to the store.
+        const qsizetype length = (to == text.size() ? to - 1 : to) - from;
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.mid(from, length));
+        from = to;
+        progress.setValue(500 + static_cast<int>(500 * from / text.size()));
+        QCoreApplication::processEvents();
+    }
+    if (progress.wasCanceled())
+        store.setPlainText(before);
+    document.setUndoRedoEnabled(true);
 }
 
 void TFormSelection::setTicks(selection::TickClass tickClass, bool ticked) {
@@ -147,7 +284,7 @@ void TFormSelection::Readlistofwords1Click() {
     OpenDialog1->selectFile(wordFileName_);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
-    wordFileName_ = OpenDialog1->selectedFiles().constFirst();
+    wordFileName_ = withTextSuffixIfMissing(OpenDialog1->selectedFiles().constFirst());
     loadWordList(wordFileName_);
 }
 
@@ -171,12 +308,15 @@ void TFormSelection::Button2Click() { fields_.setCharacterSet(2, toQString(selec
 void TFormSelection::Button3Click() { fields_.setFreeText(selectedSet()); }
 
 void TFormSelection::Button4Click() {
-    bool confirmed = false;
-    const QString answer =
-        QInputDialog::getText(this, QStringLiteral("Input count of words"), QStringLiteral("Enter"),
-                              QLineEdit::Normal, QStringLiteral("10"), &confirmed);
-    if (!confirmed)
+    QInputDialog input(this);
+    input.setWindowTitle(QStringLiteral("Input count of words"));
+    input.setLabelText(QStringLiteral("Enter"));
+    input.setTextValue(QStringLiteral("10"));
+    if (auto* label = input.findChild<QLabel*>())
+        fitTitle(input, *label);
+    if (input.exec() != QDialog::Accepted)
         return;
+    const QString answer = input.textValue();
     if (selection::asksForNoWords(toU16(answer)))
         return;
     const std::optional<std::int32_t> count = practice::parseWholeNumber(toU16(answer));
@@ -188,6 +328,21 @@ void TFormSelection::Button4Click() {
     const std::vector<std::u16string_view> lines = selection::splitStoreLines(store);
     practice::RandomDraw draw = practice::RandomDraw::seededFromClock();
     fields_.setFreeText(selection::drawWords(lines, set, *count, fields_.groupSeparator(), draw));
+}
+
+bool TFormSelection::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Paint:
+    case QEvent::WindowActivate:
+        fillHeight_.adoptFrame(*this);
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void TFormSelection::resizeEvent(QResizeEvent* event) {

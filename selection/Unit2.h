@@ -2,6 +2,7 @@
 
 #include "selection/PracticeFields.h"
 #include "selection/WordPractice.h"
+#include "widgets/OuterSize.h"
 
 #include <QMainWindow>
 
@@ -12,6 +13,7 @@ namespace Ui {
 class TFormSelection;
 }
 class QFileDialog;
+class QProgressDialog;
 
 // The selection window: picks characters one by one for the main window's fields 1, 2 and 3,
 // and draws practice words made of them from its word store.
@@ -23,10 +25,14 @@ public:
 
     // Fills the list with one unchecked item per character of `text` and fits the height.
     void fillList(const QString& text);
+    // Opens the window for the field the user right-clicked: placed beside `field` when it was
+    // closed (left where the user put it when already open), shown, raised, and filled with `text`.
+    void openBeside(const QWidget& field, const QString& text);
     // The checked characters in list order.
     std::u16string selectedSet() const;
-    // Replaces the word store by the lines of the file at `path`; throws when it cannot be read,
-    // leaving the store as it was.
+    // Replaces the word store by the lines of the file at `path`, read and decoded on another
+    // thread behind a progress dialog whose cancel leaves the store as it was. Throws when the file
+    // cannot be read or is no word list (not a regular file, over 64 MB), leaving the store.
     void loadWordList(const QString& path);
     // Rows of the list are this high, as the list's design gives them.
     static constexpr int kItemHeight = 13;
@@ -57,15 +63,20 @@ public:
     void Button4Click();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void connectHandlers();
     void setTicks(selection::TickClass tickClass, bool ticked);
     int rowHeight() const;
+    void placeBeside(const QWidget& field);
+    void fillStore(const QString& text, QProgressDialog& progress);
 
     const std::unique_ptr<Ui::TFormSelection> ui;
     selection::PracticeFields& fields_;
     // The dialog's file name: the last one chosen, offered again next time.
     QString wordFileName_;
+    // The fill's height, set again once the window manager's frame is known.
+    OuterHeightKeeper fillHeight_;
 };

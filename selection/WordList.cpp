@@ -149,7 +149,19 @@ std::u16string decodeWordList(std::string_view bytes) {
         return decodeUtf16(bytes.substr(2), false);
     if (startsWith(bytes, "\xFE\xFF"sv))
         return decodeUtf16(bytes.substr(2), true);
-    return isValidUtf8(bytes) ? decodeUtf8(bytes) : decodeCp1252(bytes);
+    // Line by line: one stray byte decides only its own line, so the rest keeps its umlauts.
+    std::u16string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find_first_of("\r\n");
+        const std::string_view line = bytes.substr(0, end);
+        text += isValidUtf8(line) ? decodeUtf8(line) : decodeCp1252(line);
+        if (end == std::string_view::npos)
+            break;
+        text.push_back(static_cast<char16_t>(bytes[end]));
+        bytes.remove_prefix(end + 1);
+    }
+    return text;
 }
 
 std::vector<std::u16string_view> splitStoreLines(std::u16string_view text) {

@@ -7,39 +7,93 @@
 #include "tests/support/TestApplication.h"
 #include "ui_Unit1.h"
 #include "ui_Unit2.h"
+#include "widgets/DialogTitle.h"
 #include "widgets/TextControls.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <sys/stat.h>
 
 #define UI(name) FORM_CONTROL(*form, TForm1, name)
 #define SEL(name) FORM_CONTROL(*selection, TFormSelection, name)
 
 namespace {
 
+// Runs `checks` on the dialog, then `answer` unless a check failed: a failed check closes the
+// dialog, so the test reports it instead of waiting for ever.
+void checkThenAnswer(QDialog& dialog, const std::function<void()>& checks,
+                     const std::function<void()>& answer) {
+    checks();
+    if (QTest::currentTestFailed())
+        dialog.reject();
+    else
+        answer();
+}
+
 void answerNextInput(const QString& answer) {
     onNextModalDialog([answer](QDialog& dialog) {
         auto& input = dynamic_cast<QInputDialog&>(dialog);
-        QCOMPARE(input.windowTitle(), QStringLiteral("Input count of words"));
-        QCOMPARE(input.labelText(), QStringLiteral("Enter"));
-        QCOMPARE(input.textValue(), QStringLiteral("10"));
-        input.setTextValue(answer);
-        input.accept();
+        checkThenAnswer(
+            dialog,
+            [&] {
+                QCOMPARE(input.windowTitle(), QStringLiteral("Input count of words"));
+                QCOMPARE(input.labelText(), QStringLiteral("Enter"));
+                QCOMPARE(input.textValue(), QStringLiteral("10"));
+                // Title and label in full: the title bar's needs and the label's own width fit.
+                QVERIFY2(input.width() >= titleBarWidth(input),
+                         qPrintable(QString::number(input.width())));
+                auto* label = input.findChild<QLabel*>();
+                QVERIFY(label && label->width() >= label->sizeHint().width());
+            },
+            [&] {
+                input.setTextValue(answer);
+                input.accept();
+            });
     });
 }
 
-void chooseNextFile(const QString& path, QString* offered = nullptr) {
-    onNextModalDialog([path, offered](QDialog& dialog) {
+// The folders a file dialog's list has finished reading since `watch` was called.
+class ListedFolders : public QObject {
+public:
+    void watch(QFileDialog& dialog) {
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        connect(model, &QFileSystemModel::directoryLoaded, this,
+                [this](const QString& folder) { listed_.insert(QDir(folder).absolutePath()); });
+    }
+    bool contains(const QDir& folder) const { return listed_.contains(folder.absolutePath()); }
+
+private:
+    QSet<QString> listed_;
+};
+
+// Types `path` into the next file dialog and opens it. The dialog reads its folder in the
+// background and, once read, marks the file it offered in its list; a name typed before that would
+// be opened together with the offered file, so the typing waits until the folder is read.
+void chooseNextFile(const QString& path, const ListedFolders& listed, QString* offered = nullptr) {
+    onNextModalDialog([path, &listed, offered](QDialog& dialog) {
         auto& files = dynamic_cast<QFileDialog&>(dialog);
-        if (offered)
-            *offered = files.selectedFiles().value(0);
-        // Typed into the name field, as a user gives a full path.
-        auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QVERIFY(name);
-        name->setText(path);
-        dialog.accept(); // the file dialog's own accept, as its "Open" button runs it
+        checkThenAnswer(
+            dialog,
+            [&] {
+                QVERIFY2(QTest::qWaitFor([&] { return listed.contains(files.directory()); }),
+                         qPrintable(files.directory().path()));
+                if (offered)
+                    *offered = files.selectedFiles().value(0);
+                // Typed into the name field, as a user gives a full path.
+                auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(path);
+                QCOMPARE(files.selectedFiles(), QStringList{path});
+            },
+            [&] { dialog.accept(); }); // the dialog's own accept, as its "Open" button runs it
     });
 }
 
@@ -63,6 +117,7 @@ class SelectionWindowTest : public QObject {
 private:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TFormSelection> selection;
+    std::unique_ptr<ListedFolders> listed;
 
     QListWidget& list() { return *SEL(CheckListBox1); }
     QString itemTexts() {
@@ -95,8 +150,11 @@ private Q_SLOTS:
         form = std::make_unique<TForm1>(std::make_unique<SilentVolume>());
         selection = std::make_unique<TFormSelection>(*form);
         form->connectPeers(selection.get(), nullptr);
+        listed = std::make_unique<ListedFolders>();
+        listed->watch(*selection->OpenDialog1);
     }
     void cleanup() {
+        listed.reset();
         selection.reset();
         form.reset();
     }
@@ -113,7 +171,8 @@ private Q_SLOTS:
         QCOMPARE(menus, (QStringList{"File", "Read", "Set", "Select", "Deselect"}));
         QCOMPARE(SEL(CheckListBox1)->toolTip(), QStringLiteral("Click for selection"));
         QCOMPARE(selection->OpenDialog1->windowTitle(), QStringLiteral("Read words from file"));
-        QCOMPARE(selection->OpenDialog1->defaultSuffix(), QStringLiteral("txt"));
+        // The window, not the dialog, adds ".txt" where the typed name does not exist.
+        QCOMPARE(selection->OpenDialog1->defaultSuffix(), QString());
         QCOMPARE(selection->OpenDialog1->nameFilters(),
                  (QStringList{"Text-Datei (*.txt)", "Alle Dateien (*)"}));
         QCOMPARE(selection->OpenDialog1->selectedNameFilter(),
@@ -185,6 +244,24 @@ private Q_SLOTS:
         SEL(All3)->trigger();
         QTest::mouseClick(SEL(Button3), Qt::LeftButton);
         QCOMPARE(UI(Memo1)->toPlainText(), QString());
+    }
+
+    void rightClickOpensBesideTheField() {
+        form->move(40, 60);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QLineEdit* field = UI(EditSym2);
+        rightClick(field);
+        QVERIFY(QTest::qWaitForWindowExposed(selection.get()));
+        const QRect anchor(field->mapToGlobal(QPoint(0, 0)), field->size());
+        QTRY_VERIFY(selection->frameGeometry().left() > anchor.right());
+        QVERIFY(selection->frameGeometry().top() <= anchor.bottom());
+        QVERIFY(selection->frameGeometry().bottom() >= anchor.top());
+        // Moved away by the user, it stays there for the next right-click while open.
+        selection->move(500, 400);
+        QTRY_COMPARE(selection->pos(), QPoint(500, 400));
+        rightClick(UI(EditSym));
+        QCOMPARE(selection->pos(), QPoint(500, 400));
     }
 
     void closingHidesAndKeepsTheTicks() {
@@ -275,7 +352,7 @@ private Q_SLOTS:
                                 "bung\rtea\n" +
                                     QByteArray(10000, 'x') + "\r\nend\r\n"));
         QString offered;
-        chooseNextFile(path, &offered);
+        chooseNextFile(path, *listed, &offered);
         SEL(Readlistofwords1)->trigger();
         QCOMPARE(TestApplication::instance().errors, QStringList());
         QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("CW-Woerterbuch.txt"));
@@ -288,7 +365,7 @@ private Q_SLOTS:
 
         const QString utf16 = dir.filePath(QStringLiteral("utf16.txt"));
         QVERIFY(writeFile(utf16, QByteArray("\xFE\xFF\x00h\x00\xE4\x00\n\x00w", 10)));
-        chooseNextFile(utf16, &offered);
+        chooseNextFile(utf16, *listed, &offered);
         selection->Readlistofwords1Click();
         QCOMPARE(offered, path);
         QVERIFY(storeLines(*selection) == (std::vector<std::u16string>{u"hä", u"w"}));
@@ -298,11 +375,126 @@ private Q_SLOTS:
         QVERIFY(storeLines(*selection) == (std::vector<std::u16string>{u"hä", u"w"}));
     }
 
+    void aTypedNameOpensAsItStandsWhenItExists_data() {
+        QTest::addColumn<QStringList>("present"); // files in the folder, each holding its name
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("opened"); // empty: an error naming `failed`
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("no suffix, exists") << QStringList{"american-english"} << "american-english"
+                                           << "american-english"
+                                           << "";
+        QTest::newRow("both exist") << QStringList{"words", "words.txt"} << "words"
+                                    << "words"
+                                    << "";
+        QTest::newRow("only with suffix") << QStringList{"words.txt"} << "words"
+                                          << "words.txt"
+                                          << "";
+        QTest::newRow("other suffix") << QStringList{"words.lst"} << "words.lst"
+                                      << "words.lst"
+                                      << "";
+        QTest::newRow("neither") << QStringList{} << "words"
+                                 << ""
+                                 << "words.txt";
+        QTest::newRow("dotted, missing") << QStringList{"words.txt"} << "words.lst"
+                                         << ""
+                                         << "words.lst";
+    }
+    void aTypedNameOpensAsItStandsWhenItExists() {
+        QFETCH(QStringList, present);
+        QFETCH(QString, typed);
+        QFETCH(QString, opened);
+        QFETCH(QString, failed);
+        QTemporaryDir dir;
+        for (const QString& name : present)
+            QVERIFY(writeFile(dir.filePath(name), name.toUtf8() + "\nline\n"));
+        const std::u16string before = memoText(*SEL(MemoWords));
+        chooseNextFile(dir.filePath(typed), *listed);
+        SEL(Readlistofwords1)->trigger();
+        if (opened.isEmpty()) {
+            QCOMPARE(TestApplication::instance().errors.size(), 1);
+            const QString error = TestApplication::instance().errors.constFirst();
+            QVERIFY2(error.contains(dir.filePath(failed) + u'"'), qPrintable(error));
+            QVERIFY(memoText(*SEL(MemoWords)) == before);
+        } else {
+            QCOMPARE(TestApplication::instance().errors, QStringList());
+            QVERIFY(storeLines(*selection) ==
+                    (std::vector<std::u16string>{opened.toStdU16String(), u"line"}));
+        }
+    }
+
+    void refusesWhatIsNoWordList_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("device") << "device"
+                                << "not a regular file";
+        QTest::newRow("link to a device") << "link"
+                                          << "not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file";
+        QTest::newRow("over 64 MB") << "large"
+                                    << "larger than the limit of 64 MB";
+    }
+    void refusesWhatIsNoWordList() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("words.txt"));
+        if (kind == u"fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"device") {
+            path = QStringLiteral("/dev/zero");
+        } else if (kind == u"link") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == u"folder") {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("words.txt")));
+        } else {
+            QFile large(path); // sparse: no disk is used
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(64 * 1024 * 1024 + 1));
+        }
+        const std::u16string before = memoText(*SEL(MemoWords));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, selection->loadWordList(path));
+        try {
+            selection->loadWordList(path);
+        } catch (const std::runtime_error& error) {
+            const QString text = QString::fromStdString(error.what());
+            QVERIFY2(text.contains(u'"' + path + u'"') && text.contains(reason), qPrintable(text));
+        }
+        QVERIFY(memoText(*SEL(MemoWords)) == before);
+    }
+
+    void cancellingALoadLeavesTheStore() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.txt"));
+        QByteArray lines;
+        for (int line = 0; line < 400000; ++line)
+            lines += "wort" + QByteArray::number(line) + "\n";
+        QVERIFY(writeFile(path, lines));
+        const std::u16string before = memoText(*SEL(MemoWords));
+        bool cancelled = false;
+        onNextModalDialog([&cancelled](QDialog& dialog) {
+            auto* progress = qobject_cast<QProgressDialog*>(&dialog);
+            QVERIFY(progress);
+            QCOMPARE(progress->windowTitle(), QStringLiteral("Read words from file"));
+            progress->cancel();
+            cancelled = true;
+        });
+        selection->loadWordList(path);
+        QVERIFY(cancelled);
+        QVERIFY(memoText(*SEL(MemoWords)) == before);
+        QVERIFY(SEL(MemoWords)->document()->isUndoRedoEnabled());
+
+        selection->loadWordList(path); // uncancelled, the whole list arrives
+        QCOMPARE(SEL(MemoWords)->document()->blockCount(), 400000);
+        QCOMPARE(SEL(MemoWords)->document()->lastBlock().text(), QStringLiteral("wort399999"));
+    }
+
     void aFileThatCannotBeOpenedLeavesTheStore() {
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("missing.txt"));
         const std::u16string before = memoText(*SEL(MemoWords));
-        chooseNextFile(missing);
+        chooseNextFile(missing, *listed);
         SEL(Readlistofwords1)->trigger();
         QCOMPARE(TestApplication::instance().errors.size(), 1);
         const QString error = TestApplication::instance().errors.constFirst();

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -193,6 +194,80 @@ void benchLoad(const QString& path, std::size_t bytes) {
     }
 }
 
+// Peak resident memory of this process so far, in MB (Linux: VmHWM).
+double peakMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// The longest pause of the event loop while `work` runs: a 5 ms timer notes the gaps between its
+// ticks (a pause with no turn of the loop at all counts in full).
+double longestPauseMs(const std::function<void()>& work) {
+    QTimer tick;
+    auto last = std::chrono::steady_clock::now();
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    tick.start(5);
+    last = std::chrono::steady_clock::now();
+    work();
+    const auto now = std::chrono::steady_clock::now();
+    return std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+}
+
+// 2,000,000 lines: the window's longest pause and the memory, the window's load beside
+// setPlainText of the whole file on the GUI thread (the earlier way). The peak is the process's
+// high-water mark, so the window's load runs first.
+void benchLongList(const QString& folder) {
+    const QString path = folder + QStringLiteral("/long.txt");
+    const std::string list = syntheticWordList(2000000);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(list.data(), static_cast<qint64>(list.size())) !=
+                static_cast<qint64>(list.size()))
+            return;
+    }
+    const double fileMb = static_cast<double>(list.size()) / (1024 * 1024);
+    std::printf("Loading 2,000,000 lines (%.1f MB)\n", fileMb);
+    NoFields noFields;
+    TFormSelection window(noFields);
+    window.show();
+    QCoreApplication::processEvents();
+    const double base = peakMb();
+    auto start = std::chrono::steady_clock::now();
+    const double pause = longestPauseMs([&] { window.loadWordList(path); });
+    const double total =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double peak = peakMb() - base;
+    std::printf("  loadWordList:  longest pause %7.1f ms (goal < 200), total %7.0f ms, peak +%.0f "
+                "MB = %.1fx the file\n",
+                pause, total, peak, peak / fileMb);
+    NoFields naiveFields;
+    TFormSelection naiveWindow(naiveFields);
+    naiveWindow.show();
+    start = std::chrono::steady_clock::now();
+    const double naivePause = longestPauseMs([&] {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            FORM_CONTROL(naiveWindow, TFormSelection, MemoWords)
+                ->setPlainText(QString::fromUtf8(file.readAll()));
+    });
+    const double naiveTotal =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  setPlainText on the GUI thread: longest pause %7.1f ms, total %7.0f ms; "
+                "ratio of pauses %.1fx\n",
+                naivePause, naiveTotal, naivePause / pause);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +284,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    benchLongList(dir.path());
     benchDraw(selection::decodeWordList(list));
     benchLoad(synthetic, list.size());
     if (argc > 1) {

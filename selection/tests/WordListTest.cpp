@@ -54,6 +54,13 @@ TEST(WordListDecoding, FollowsTheByteOrderMarkOrTheBytes) {
          u"Übung\r\näöüß€"},
         {"Windows-1252 unassigned code", "\x81\xE9"sv, u"\u0081é"},
         {"overlong UTF-8 is not UTF-8", "\xC0\xAF"sv, u"À¯"},
+        {"one stray byte decides only its line",
+         "m\xC3\xBC\xC3\x9F"
+         "e\r\nf\xFC"
+         "r\n\xC3\xA4"
+         "h"sv,
+         u"müße\r\nfür\näh"},
+        {"a CR alone ends a line too", "\xFC\r\xC3\xBC"sv, u"ü\rü"},
         {"bad UTF-8 after a mark",
          "\xEF\xBB\xBF"
          "a\xFF"
