@@ -21,3 +21,7 @@ int _BrenoxSetKeyerValue(const char* name, double value) {
 double _BrenoxGetKeyerValue(const char* name) {
     return name ? Exchange::instance().keyerValue(name) : NAN;
 }
+
+int _BrenoxKeyerBusy(void) { return Exchange::instance().busy() ? 1 : 0; }
+
+int _BrenoxStop(void) { return Exchange::instance().stop() ? 1 : 0; }
