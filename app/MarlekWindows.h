@@ -1,21 +1,37 @@
 #pragma once
 
 #include "app/Unit1.h"
+#include "copycheck/CopyCheckWindow.h"
+#include "keyerwindow/KeyerWindow.h"
 #include "selection/Unit2.h"
 #include "transceiver/Unit3.h"
 
 #include <memory>
 
-// The program's three windows, wired together in one place: the selection window works on the
-// main window's practice fields, and every send first runs the transceiver's switch to transmit.
-// The other windows stay hidden until the main window opens them.
+// Where the program keeps what it remembers of the learner between runs.
+struct UserFiles {
+    QString keyerSettings = TKeyerWindow::userSettingsPath();
+    QString copyStatistics = copycheck::CopyStatistics::defaultPath();
+};
+
+// The program's windows, wired together in one place: the selection window works on the main
+// window's practice fields; every send first runs the transceiver's switch to transmit and is
+// then kept by the copy check, whose drill weights the group draw; Stop puts the radio back to
+// receive; the keyer window saves practice as sound. The other windows stay hidden until the
+// main window opens them.
 class MarlekWindows {
 public:
-    explicit MarlekWindows(
-        std::unique_ptr<volume::VolumeBackend> volume,
-        TTransceiverWindow::PortEnumerator listPorts = &TTransceiverWindow::systemPortNames);
+    explicit MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
+                           TTransceiverWindow::PortEnumerator listPorts =
+                               &TTransceiverWindow::systemPortNames,
+                           const UserFiles& files = {});
 
     TForm1 form1;
     TFormSelection formSelection;
     TTransceiverWindow transceiverWindow;
+    TKeyerWindow keyerWindow;
+    TCopyCheckWindow copyCheckWindow;
+
+private:
+    void saveAsSound();
 };

@@ -1,9 +1,12 @@
 #include "app/Unit1.h"
 
 #include "app/AboutText.h"
+#include "app/HelpFiles.h"
 #include "keyer/brenoxex.h"
 #include "practice/LessonSessions.h"
 #include "practice/PracticeDesk.h"
+#include "copycheck/CopyCheckWindow.h"
+#include "keyerwindow/KeyerWindow.h"
 #include "selection/Unit2.h"
 #include "transceiver/Unit3.h"
 #include "ui_Unit1.h"
@@ -25,8 +28,15 @@
 
 namespace {
 
-constexpr auto kHelpFile = "MarlekControl.hlp";
 constexpr auto kHelpTopic = "IDH_Introduction";
+
+void bringUp(QWidget* window) {
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 } // namespace
 
@@ -41,12 +51,19 @@ TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
         practice::PracticeControls{ui->SpinEdit1, ui->EditSym, ui->SpinEdit2, ui->EditSym2,
                                    ui->Memo1, ui->CheckBoxIncStart, ui->CheckBoxIncEnd, ui->Memo2,
                                    ui->Session1->actions(), ui->Delimiter1},
-        practice::PracticeHooks{[this] {
-                                    if (beforeSend_)
-                                        beforeSend_();
-                                },
-                                showStatus,
-                                {}});
+        practice::PracticeHooks{
+            [this] {
+                if (hooks_.beforeSend)
+                    hooks_.beforeSend();
+            },
+            showStatus,
+            [this](const practice::SentPractice& sent) {
+                if (hooks_.sent)
+                    hooks_.sent(sent);
+            },
+            [this](std::u16string_view set) {
+                return hooks_.drawWeights ? hooks_.drawWeights(set) : std::vector<double>();
+            }});
     volume_ = std::make_unique<volume::VolumeBars>(*ui->TrackBarVolume, *ui->TrackBarVolumeWave,
                                                    std::move(volume), showStatus);
     connectHandlers();
@@ -55,14 +72,15 @@ TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::connectPeers(TFormSelection* selection, TTransceiverWindow* transceiver) {
-    selection_ = selection;
-    transceiver_ = transceiver;
+void TForm1::connectPeers(Peers peers) { peers_ = peers; }
+
+void TForm1::setSendHooks(SendHooks hooks) { hooks_ = std::move(hooks); }
+
+std::vector<std::uint8_t> TForm1::composedPractice(int field, std::uint64_t seed) const {
+    return field == 3 ? practice_->composedFreeText() : practice_->composedGroups(field, seed);
 }
 
-void TForm1::setBeforeSend(std::function<void()> beforeSend) {
-    beforeSend_ = std::move(beforeSend);
-}
+int TForm1::currentSession() const { return practice_->currentSession(); }
 
 void TForm1::connectHandlers() {
     connectHandler(ui->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -81,6 +99,9 @@ void TForm1::connectHandlers() {
     connectHandler(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connectHandler(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connectHandler(ui->Transceiver, &QAction::triggered, this, &TForm1::TransceiverClick);
+    connectHandler(ui->Keyer1, &QAction::triggered, this, &TForm1::Keyer1Click);
+    connectHandler(ui->CopyCheck1, &QAction::triggered, this, &TForm1::CopyCheck1Click);
+    connectHandler(ui->Stop1, &QAction::triggered, this, &TForm1::Stop1Click);
     volume::onBarMoved(*ui->TrackBarVolume, this,
                        [this] { runGuarded([this] { TrackBarVolumeChange(); }); });
     volume::onBarMoved(*ui->TrackBarVolumeWave, this,
@@ -113,7 +134,6 @@ void TForm1::setStatusText(const QString& text) { ui->StatusBar1->showMessage(te
 QString TForm1::statusText() const { return ui->StatusBar1->currentMessage(); }
 
 void TForm1::FormCreate() {
-    helpFile_ = QString::fromLatin1(kHelpFile);
     setStatusText(QStringLiteral("DLL returned: %1").arg(_BrenoxExchangeInit(1)));
     GetVolumeAtStart();
 }
@@ -130,11 +150,13 @@ void TForm1::FormClose() { RestoreWaveVolume(); }
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::Help1Click() {
-    // Beside the program, never the current directory: a help file planted there must not open.
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(helpFile_);
-    if (!QFileInfo::exists(path))
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString path = findHelp(programFolder);
+    if (path.isEmpty())
         throw std::runtime_error(
-            QStringLiteral("Cannot find the help file %1").arg(path).toStdString());
+            QStringLiteral("Cannot find the help file %1").arg(helpCandidates(programFolder).join(
+                QStringLiteral("\nnor the user manual ")))
+                .toStdString());
     QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QString::fromLatin1(kHelpTopic));
     if (!QDesktopServices::openUrl(url) && !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -172,11 +194,10 @@ void TForm1::moveEvent(QMoveEvent* event) {
 // A window manager may frame the window only after it was first shown: the outer minimum then
 // moves, and a window that stood at its minimum height stays there.
 void TForm1::adoptFrame() {
-    const QSize extra = frameExtra(*this);
-    if (!shownOnce_ || extra == knownFrame_)
+    if (!shownOnce_ || !frame_.changed(*this))
         return;
-    const bool atMinimumHeight = height() <= kMinimumOuterHeight - knownFrame_.height();
-    knownFrame_ = extra;
+    const bool atMinimumHeight = height() <= kMinimumOuterHeight - frame_.previous().height();
+    const QSize extra = frameExtra(*this);
     setMinimumSize(kMinimumOuterWidth - extra.width(), kMinimumOuterHeight - extra.height());
     if (atMinimumHeight)
         setOuterHeight(*this, kMinimumOuterHeight);
@@ -194,17 +215,19 @@ void TForm1::Button1Click() { practice_->readTransmitBuffer(); }
 void TForm1::Button2Click() { practice_->readReceiveBuffer(); }
 
 void TForm1::PopupMenu1Popup(QLineEdit* field) {
-    if (!selection_)
+    if (!peers_.selection)
         return;
-    selection_->openBeside(*field, field->text());
+    peers_.selection->openBeside(*field, field->text());
 }
 
-void TForm1::TransceiverClick() {
-    if (!transceiver_)
-        return;
-    transceiver_->show();
-    transceiver_->raise();
-    transceiver_->activateWindow();
+void TForm1::TransceiverClick() { bringUp(peers_.transceiver); }
+void TForm1::Keyer1Click() { bringUp(peers_.keyer); }
+void TForm1::CopyCheck1Click() { bringUp(peers_.copyCheck); }
+
+void TForm1::Stop1Click() {
+    _BrenoxStop();
+    if (hooks_.afterStop)
+        hooks_.afterStop();
 }
 
 void TForm1::GetVolumeAtStart() { volume_->readAtStart(); }

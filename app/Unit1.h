@@ -2,23 +2,29 @@
 
 #include "selection/PracticeFields.h"
 #include "volume/VolumeBackend.h"
+#include "widgets/OuterSize.h"
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TForm1;
 }
 namespace practice {
 class PracticeDesk;
+struct SentPractice;
 }
 namespace volume {
 class VolumeBars;
 }
 class QLineEdit;
+class TCopyCheckWindow;
 class TFormSelection;
+class TKeyerWindow;
 class TTransceiverWindow;
 
 // The main window. It owns the practice fields, the buffer monitor and the volume bars; each
@@ -31,12 +37,34 @@ public:
     explicit TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The windows the main window opens. Either may be missing (tests): its menu item then does
+    // The windows the main window opens. Any may be missing (tests): its menu item then does
     // nothing.
-    void connectPeers(TFormSelection* selection, TTransceiverWindow* transceiver);
-    // Runs first in every send, e.g. switching the radio to transmit; an error it raises ends the
-    // send before anything is keyed.
-    void setBeforeSend(std::function<void()> beforeSend);
+    struct Peers {
+        TFormSelection* selection = nullptr;
+        TTransceiverWindow* transceiver = nullptr;
+        TKeyerWindow* keyer = nullptr;
+        TCopyCheckWindow* copyCheck = nullptr;
+    };
+    void connectPeers(Peers peers);
+
+    // What the rest of the program adds to sending; any may be empty.
+    struct SendHooks {
+        // Runs first in every send, e.g. switching the radio to transmit; an error it raises
+        // ends the send before anything is keyed.
+        std::function<void()> beforeSend;
+        // Told what each send put into the keyer.
+        std::function<void(const practice::SentPractice&)> sent;
+        // Draw weights for a character set, or none for the uniform draw.
+        std::function<std::vector<double>(std::u16string_view set)> drawWeights;
+        // Runs after Stop has emptied the keyer, e.g. switching the radio back to receive.
+        std::function<void()> afterStop;
+    };
+    void setSendHooks(SendHooks hooks);
+
+    // The practice a send of field 1, 2 (groups drawn from `seed`) or 3 would key now.
+    std::vector<std::uint8_t> composedPractice(int field, std::uint64_t seed) const;
+    // The lesson session checked now, 0 for none.
+    int currentSession() const;
 
     void setStatusText(const QString& text);
     QString statusText() const;
@@ -66,9 +94,12 @@ public:
     void Delimiter1Click();
     void Button1Click();
     void Button2Click();
-    // Character selection and transceiver.
+    // Character selection, transceiver, keyer, copy check.
     void PopupMenu1Popup(QLineEdit* field);
     void TransceiverClick();
+    void Keyer1Click();
+    void CopyCheck1Click();
+    void Stop1Click();
     // Sound volume.
     void GetVolumeAtStart();
     void TrackBarVolumeChange();
@@ -92,10 +123,8 @@ private:
     const std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<practice::PracticeDesk> practice_;
     std::unique_ptr<volume::VolumeBars> volume_;
-    std::function<void()> beforeSend_;
-    TFormSelection* selection_ = nullptr;
-    TTransceiverWindow* transceiver_ = nullptr;
-    QString helpFile_;
+    SendHooks hooks_;
+    Peers peers_;
     bool shownOnce_ = false;
-    QSize knownFrame_{-1, -1};
+    FrameWatch frame_;
 };

@@ -1,5 +1,6 @@
 #include "keyer/SoundEngine.h"
 
+#include "keyer/Conditions.h"
 #include "keyer/MorseTable.h"
 #include "keyer/Renderer.h"
 
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace brenoxex {
-
-void finishBlock(std::span<float> block) {
-    for (float& sample : block)
-        sample *= 0.5f;
-}
 
 namespace {
 
@@ -87,6 +83,11 @@ struct SoundEngine::Impl {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     std::vector<float> streamBlock; // the main loop thread's
+    // Band conditions on the stream's sound: the main loop thread's. The band (noise and
+    // interference) sounds while a send is keyed and fades out after it.
+    Conditions conditions{kSampleRate, static_cast<std::uint64_t>(Clock::now().time_since_epoch().count())};
+    bool bandSounding = false;
+    void finishBlock(std::span<float> out, bool keyed, const KeyerSettings& settings);
 
     void run();
     void connect();
@@ -365,9 +366,26 @@ std::uint64_t SoundEngine::Impl::streamHeard() const {
     return handoverSample + (frame > handoverFrame ? frame - handoverFrame : 0);
 }
 
+// The clean signal becomes the final sound: at the output level, with the band conditions.
+void SoundEngine::Impl::finishBlock(std::span<float> out, bool keyed,
+                                    const KeyerSettings& settings) {
+    if (keyed) {
+        conditions.process(out, settings);
+        bandSounding = true;
+        return;
+    }
+    if (!bandSounding)
+        return; // silence, and the band is quiet already
+    const std::size_t faded = conditions.fadeOut(out, settings);
+    if (faded < out.size())
+        bandSounding = false;
+}
+
 void SoundEngine::Impl::writeStream(std::size_t bytes) {
     streamBlock.resize(bytes / sizeof(float)); // grows once, to the largest request
     const std::span<float> out(streamBlock);
+    bool keyed = false;
+    KeyerSettings settings;
     {
         std::lock_guard lock(mutex);
         if (mode == Mode::Stream && !quitting) {
@@ -378,11 +396,16 @@ void SoundEngine::Impl::writeStream(std::size_t bytes) {
             refTime = Clock::now() + samplesToDuration(latencyMs * kSampleRate / 1000);
             refSample = renderer.renderedSamples();
             reportHeard(streamHeard());
+            const std::uint64_t blockStart = renderer.renderedSamples();
             renderBlock(out);
+            keyed = renderer.endSample() > blockStart;
+            settings = feed->keyerSettings();
+        } else {
+            std::fill(out.begin(), out.end(), 0.0f);
         }
         framesWritten += out.size();
     }
-    finishBlock(out);
+    finishBlock(out, keyed, settings);
     pa_stream_write(stream, out.data(), out.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
 }
 

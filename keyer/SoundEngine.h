@@ -11,9 +11,6 @@ namespace brenoxex {
 
 inline constexpr int kSampleRate = 48000;
 
-// The one place where the clean keyed signal becomes the output level (−6 dBFS: headroom for
-// band conditions mixed in later).
-void finishBlock(std::span<float> block);
 
 // Told when each symbol's sound begins, for benchmarks and tests that time the keying. Called on
 // the engine's threads with its lock held: must return at once and call nothing of the keyer.

@@ -318,3 +318,12 @@ void TKeyerWindow::save() {
         status_->setText(QStringLiteral("The keyer settings could not be saved to %1.")
                              .arg(settings_.fileName()));
 }
+
+brenoxex::KeyerSettings TKeyerWindow::keyerSettings() {
+    brenoxex::KeyerSettings settings;
+    for (const keyerwindow::SettingRow& row : keyerwindow::settingRows()) {
+        const std::string name(row.key);
+        brenoxex::setKeyerValue(settings, name, _BrenoxGetKeyerValue(name.c_str()));
+    }
+    return settings;
+}

@@ -21,6 +21,7 @@
 // "SaveAsSoundButton"; "StatusLabel" reports what failed. Ctrl+Up / Ctrl+Down: ±1 WPM.
 #pragma once
 
+#include "keyer/KeyerSettings.h"
 #include "keyerwindow/KeyerRows.h"
 
 #include <QSettings>
@@ -50,6 +51,9 @@ public:
 
     // Keys "vvv" after whatever waits in the transmit buffer.
     void keyTest();
+
+    // The settings the keyer keys with now, e.g. to render practice to a file the same way.
+    static brenoxex::KeyerSettings keyerSettings();
 
 private:
     struct Row {

@@ -35,14 +35,14 @@ template <class Put> bool tookSymbol(Put& put, std::uint8_t symbol) {
 // The number of symbols composeGroups puts for `count` groups when every one is taken.
 std::uint64_t groupSendLength(int count, std::u16string_view set, std::size_t separatorLength);
 
-// Puts a practice send: CR "vvv * ", max(count, 1) groups of five characters drawn uniformly from
-// `set` (a character that occurs k times is drawn k times as often) joined by `separator`, then
-// " +". With an empty set there is nothing to practise and nothing is put. Composing stops at the
-// first symbol that `put` refuses (returns false): a huge count must not hold the caller once the
-// keyer is full. Returns the number of symbols taken.
-template <class Put>
-std::uint64_t composeGroups(int count, std::u16string_view set, std::u16string_view separator,
-                            RandomDraw& draw, Put&& put) {
+// Puts a practice send: CR "vvv * ", max(count, 1) groups of five characters of `set`, each the
+// one at the position `pickPosition()` returns, joined by `separator`, then " +". With an empty
+// set there is nothing to practise and nothing is put. Composing stops at the first symbol that
+// `put` refuses (returns false): a huge count must not hold the caller once the keyer is full.
+// Returns the number of symbols taken.
+template <class Pick, class Put>
+std::uint64_t composeGroupsWith(int count, std::u16string_view set, std::u16string_view separator,
+                                Pick&& pickPosition, Put&& put) {
     if (set.empty())
         return 0;
     std::uint64_t taken = 0;
@@ -60,7 +60,7 @@ std::uint64_t composeGroups(int count, std::u16string_view set, std::u16string_v
     };
     const auto putGroup = [&] {
         for (int i = 0; i < kGroupLength; ++i)
-            if (!putSymbol(symbolOf(set[draw.below(set.size())])))
+            if (!putSymbol(symbolOf(set[pickPosition()])))
                 return false;
         return true;
     };
@@ -74,30 +74,23 @@ std::uint64_t composeGroups(int count, std::u16string_view set, std::u16string_v
     return taken;
 }
 
-// As above, but the character at position i of `set` is drawn in proportion to weights[i]
-// (one weight per position of the set) instead of uniformly.
+// Characters drawn uniformly: one that occurs k times in `set` is drawn k times as often.
 template <class Put>
-void composeGroups(int count, std::u16string_view set, std::u16string_view separator,
-                   std::span<const double> weights, RandomDraw& draw, Put&& put) {
-    if (set.empty())
-        return;
-    if (weights.size() != set.size())
+std::uint64_t composeGroups(int count, std::u16string_view set, std::u16string_view separator,
+                            RandomDraw& draw, Put&& put) {
+    return composeGroupsWith(
+        count, set, separator, [&] { return draw.below(set.size()); }, put);
+}
+
+// The character at position i of `set` drawn in proportion to weights[i] (one weight per
+// position of the set).
+template <class Put>
+std::uint64_t composeGroups(int count, std::u16string_view set, std::u16string_view separator,
+                            std::span<const double> weights, RandomDraw& draw, Put&& put) {
+    if (!set.empty() && weights.size() != set.size())
         throw std::invalid_argument("The draw weights do not match the character set");
-    const auto putText = [&](std::u16string_view text) {
-        for (char16_t unit : text)
-            put(symbolOf(unit));
-    };
-    const auto putGroup = [&] {
-        for (int i = 0; i < kGroupLength; ++i)
-            put(symbolOf(set[draw.weighted(weights)]));
-    };
-    putText(kGroupOpener);
-    for (int group = 1; group < count; ++group) {
-        putGroup();
-        putText(separator);
-    }
-    putGroup();
-    putText(kGroupEnd);
+    return composeGroupsWith(
+        count, set, separator, [&] { return draw.weighted(weights); }, put);
 }
 
 } // namespace practice

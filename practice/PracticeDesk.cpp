@@ -20,6 +20,8 @@ namespace practice {
 namespace {
 
 constexpr int kDelimiterMaxLength = 255;
+// What the keyer's transmit buffer holds; a send never puts more.
+constexpr std::size_t kKeyerCapacity = std::size_t{1} << 20;
 
 bool putSymbol(std::uint8_t symbol) { return _BrenoxPutSymToTxBuffer(symbol) == 1; }
 
@@ -58,34 +60,71 @@ QString askDelimiter(QWidget* parent, const QString& current) {
 } // namespace
 
 PracticeDesk::PracticeDesk(PracticeControls controls, PracticeHooks hooks)
-    : controls_(std::move(controls)), hooks_(std::move(hooks)) {
+    : controls_(std::move(controls)), hooks_(std::move(hooks)),
+      seedSource_([] { return RandomDraw::seedFromClock(); }) {
     for (std::size_t row = 0; row < kSessionCount; ++row)
         controls_.sessionItems.at(static_cast<qsizetype>(row))
             ->setStatusTip(toQString(lessonSessions()[row].hint));
 }
 
-void PracticeDesk::sendGroups(int field) {
+void PracticeDesk::setSeedSource(std::function<std::uint64_t()> seedSource) {
+    seedSource_ = std::move(seedSource);
+}
+
+template <class Put>
+std::uint64_t PracticeDesk::composeGroupsOf(int field, std::uint64_t seed, Put&& put) const {
     const QSpinBox& count = field == 1 ? *controls_.count1 : *controls_.count2;
     const QLineEdit& set = field == 1 ? *controls_.set1 : *controls_.set2;
-    hooks_.beforeSend();
     const int groups = readCount(toU16(count.cleanText()));
     const std::u16string characters = toU16(set.text());
     const std::u16string separator = groupSeparator();
+    RandomDraw draw(seed);
+    const std::vector<double> weights =
+        hooks_.drawWeights ? hooks_.drawWeights(characters) : std::vector<double>();
+    if (weights.empty())
+        return composeGroups(groups, characters, separator, draw, put);
+    return composeGroups(groups, characters, separator, weights, draw, put);
+}
+
+std::vector<std::uint8_t> PracticeDesk::composedGroups(int field, std::uint64_t seed) const {
+    std::vector<std::uint8_t> symbols;
+    composeGroupsOf(field, seed, [&symbols](std::uint8_t symbol) {
+        if (symbols.size() >= kKeyerCapacity)
+            return false;
+        symbols.push_back(symbol);
+        return true;
+    });
+    return symbols;
+}
+
+std::vector<std::uint8_t> PracticeDesk::composedFreeText() const {
+    const std::u16string text =
+        frameFreeText(memoText(*controls_.freeText), controls_.withOpener->isChecked(),
+                      controls_.withEnd->isChecked());
+    std::vector<std::uint8_t> symbols;
+    for (char16_t unit : std::u16string_view(text).substr(0, kKeyerCapacity))
+        symbols.push_back(symbolOf(unit));
+    return symbols;
+}
+
+void PracticeDesk::sendGroups(int field) {
+    hooks_.beforeSend();
     std::u16string sent;
-    auto draw = RandomDraw::seededFromClock();
-    const std::uint64_t taken =
-        composeGroups(groups, characters, separator, draw, [&sent](std::uint8_t symbol) {
-            if (!putSymbol(symbol))
-                return false;
-            sent.push_back(symbol);
-            return true;
-        });
-    const std::uint64_t planned = groupSendLength(groups, characters, separator.size());
+    const std::uint64_t taken = composeGroupsOf(field, seedSource_(), [&sent](std::uint8_t symbol) {
+        if (!putSymbol(symbol))
+            return false;
+        sent.push_back(symbol);
+        return true;
+    });
+    const std::u16string characters = toU16((field == 1 ? controls_.set1 : controls_.set2)->text());
+    const QSpinBox& count = field == 1 ? *controls_.count1 : *controls_.count2;
+    const std::uint64_t planned = groupSendLength(readCount(toU16(count.cleanText())), characters,
+                                                  groupSeparator().size());
     if (taken < planned)
         hooks_.showStatus(toQString(symbolsTransferred(taken) + refusedNote(planned - taken)));
     if (hooks_.sent && taken > 0)
-        hooks_.sent(
-            {field, std::u16string(withoutFrame(sent, kGroupOpener, kGroupEnd)), characters});
+        hooks_.sent({field, std::u16string(withoutFrame(sent, kGroupOpener, kGroupEnd)),
+                     characters});
 }
 
 void PracticeDesk::sendFreeText() {
@@ -117,6 +156,13 @@ void PracticeDesk::setSession(std::size_t session) {
     controls_.sessionItems.at(static_cast<qsizetype>(session - 1))->setChecked(true);
     controls_.set1->setText(toQString(lesson.learnt));
     controls_.set2->setText(toQString(lesson.added));
+}
+
+int PracticeDesk::currentSession() const {
+    for (qsizetype row = 0; row < controls_.sessionItems.size(); ++row)
+        if (controls_.sessionItems[row]->isChecked())
+            return static_cast<int>(row + 1);
+    return 0;
 }
 
 void PracticeDesk::toggleDelimiter(QWidget* dialogParent) {

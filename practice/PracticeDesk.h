@@ -3,8 +3,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -43,6 +45,9 @@ struct PracticeHooks {
     std::function<void(const QString&)> showStatus;
     // Told after every send; may be empty.
     std::function<void(const SentPractice&)> sent;
+    // One draw weight per position of a character set, or none for the uniform draw; may be
+    // empty.
+    std::function<std::vector<double>(std::u16string_view set)> drawWeights;
 };
 
 // Practice text: the group senders of fields 1 and 2, the free text of field 3, the lesson
@@ -54,6 +59,14 @@ public:
     // field: 1 or 2.
     void sendGroups(int field);
     void sendFreeText();
+
+    // What a send would put into the keyer now, without keying it: field 1's or 2's groups
+    // drawn from `seed` (a send draws from a seed of the clock's), or field 3's text framed as
+    // its boxes ask. At most the keyer's capacity of symbols, as a send.
+    std::vector<std::uint8_t> composedGroups(int field, std::uint64_t seed) const;
+    std::vector<std::uint8_t> composedFreeText() const;
+    // Where sends take their seed; tests make it repeatable.
+    void setSeedSource(std::function<std::uint64_t()> seedSource);
     void clearFreeText();
 
     // session: 1 … kSessionCount.
@@ -66,14 +79,21 @@ public:
     // What stands between groups and words now: " ", or the delimiter framed in spaces.
     std::u16string groupSeparator() const;
 
+    // The checked lesson session, 1 … kSessionCount, or 0 when none is checked.
+    int currentSession() const;
+
     // Group 4: takes everything not yet keyed into the monitor; takes one keyed symbol.
     void readTransmitBuffer();
     void readReceiveBuffer();
 
 private:
+    // Composes field 1's or 2's groups into `put`, as a send does; returns the symbols taken.
+    template <class Put> std::uint64_t composeGroupsOf(int field, std::uint64_t seed, Put&& put) const;
+
     PracticeControls controls_;
     PracticeHooks hooks_;
     QString delimiter_;
+    std::function<std::uint64_t()> seedSource_;
 };
 
 } // namespace practice

@@ -6,9 +6,9 @@
 
 namespace practice {
 
-RandomDraw RandomDraw::seededFromClock() {
+std::uint64_t RandomDraw::seedFromClock() {
     const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    return RandomDraw(static_cast<std::uint64_t>(now));
+    return static_cast<std::uint64_t>(now);
 }
 
 std::size_t RandomDraw::weighted(std::span<const double> weights) {

@@ -12,7 +12,8 @@ namespace practice {
 class RandomDraw {
 public:
     explicit RandomDraw(std::uint64_t seed) : engine_(seed) {}
-    static RandomDraw seededFromClock();
+    static std::uint64_t seedFromClock();
+    static RandomDraw seededFromClock() { return RandomDraw(seedFromClock()); }
 
     // r must be at least 1.
     std::size_t below(std::size_t r) {

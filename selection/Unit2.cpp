@@ -121,10 +121,13 @@ void TFormSelection::fillList(const QString& text) {
     }
     list.setUpdatesEnabled(true);
     fillHeight_.set(*this,
-                    selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
+                    selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()),
+                    expectedFrame_);
 }
 
 void TFormSelection::openBeside(const QWidget& field, const QString& text) {
+    // Until the window manager frames this window, count on the frame it gave the field's.
+    expectedFrame_ = frameExtra(*field.window());
     if (!isVisible())
         placeBeside(field);
     show();

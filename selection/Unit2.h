@@ -79,4 +79,5 @@ private:
     QString wordFileName_;
     // The fill's height, set again once the window manager's frame is known.
     OuterHeightKeeper fillHeight_;
+    QSize expectedFrame_{0, 0};
 };

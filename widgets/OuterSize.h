@@ -51,10 +51,14 @@ private:
 // sets it again, unless the window's height was changed in between (by the user, for example).
 class OuterHeightKeeper {
 public:
-    void set(QWidget& window, int outerHeight) {
+    // `expectedFrame`: the frame to count on while the window has none yet, e.g. that of a window
+    // the same window manager has framed already.
+    void set(QWidget& window, int outerHeight, QSize expectedFrame = {0, 0}) {
         wanted_ = outerHeight;
-        clientHeightSet_ = outerHeight - frameExtra(window).height();
-        setOuterHeight(window, outerHeight);
+        const QSize extra = frameExtra(window);
+        const int frameHeight = extra.height() > 0 ? extra.height() : expectedFrame.height();
+        clientHeightSet_ = outerHeight - frameHeight;
+        window.resize(window.width(), clientHeightSet_);
     }
     // Call from the window's events: a frame can appear with no move or resize of the window,
     // noticed first when it is painted or activated.

@@ -1,3 +1,4 @@
+#include "app/HelpFiles.h"
 #include "app/Unit1.h"
 #include "app/tests/support/MainWindowDriver.h"
 #include "keyer/HeldEngine.h"
@@ -140,6 +141,23 @@ private Q_SLOTS:
         QVERIFY(shown.contains(QStringLiteral("\n        V0.2.0.1\n    ")));
     }
 
+    void helpIsTheFileBesideTheProgramElseTheInstalledManual() {
+        QTemporaryDir prefix;
+        QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+        const QString programFolder = prefix.filePath(QStringLiteral("bin"));
+        QCOMPARE(findHelp(programFolder), QString());
+        const QString manual = prefix.filePath(QStringLiteral("share/doc/marlek-control/manual"));
+        QVERIFY(QDir().mkpath(manual));
+        QFile page(manual + QStringLiteral("/index.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.close();
+        QCOMPARE(findHelp(programFolder), page.fileName());
+        QFile helpFile(programFolder + QStringLiteral("/MarlekControl.hlp"));
+        QVERIFY(helpFile.open(QIODevice::WriteOnly));
+        helpFile.close();
+        QCOMPARE(findHelp(programFolder), helpFile.fileName());
+    }
+
     void helpIsLookedUpBesideTheProgramOnly() {
         // A help file in the current folder must not be the one opened.
         QTemporaryDir folder;
@@ -150,10 +168,12 @@ private Q_SLOTS:
         QDir::setCurrent(folder.path());
         UI(Help1)->trigger();
         QDir::setCurrent(previous);
-        const QString expected = QDir(QCoreApplication::applicationDirPath())
-                                     .filePath(QStringLiteral("MarlekControl.hlp"));
+        const QDir programFolder(QCoreApplication::applicationDirPath());
         QCOMPARE(TestApplication::instance().errors,
-                 QStringList{QStringLiteral("Cannot find the help file ") + expected});
+                 QStringList{QStringLiteral("Cannot find the help file %1\nnor the user manual %2")
+                                 .arg(programFolder.filePath(QStringLiteral("MarlekControl.hlp")),
+                                      QDir::cleanPath(programFolder.filePath(QStringLiteral(
+                                          "../share/doc/marlek-control/manual/index.html"))))});
     }
 };
 

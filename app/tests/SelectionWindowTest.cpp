@@ -149,7 +149,7 @@ private Q_SLOTS:
         TestApplication::instance().errors.clear();
         form = std::make_unique<TForm1>(std::make_unique<SilentVolume>());
         selection = std::make_unique<TFormSelection>(*form);
-        form->connectPeers(selection.get(), nullptr);
+        form->connectPeers({selection.get()});
         listed = std::make_unique<ListedFolders>();
         listed->watch(*selection->OpenDialog1);
     }

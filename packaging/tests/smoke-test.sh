@@ -13,6 +13,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 source "$(dirname "$0")/../../tests/x-display.sh"
 cmake --install "$build" --prefix "$work/usr" >/dev/null
+[[ -f "$work/usr/share/doc/marlek-control/manual/index.html" ]] || fail "the user manual is not installed"
 
 # The program must show on the virtual display whatever platform the caller's environment names.
 export QT_QPA_PLATFORM=xcb

@@ -2,6 +2,7 @@
 
 #include "widgets/GuardedApplication.h"
 
+#include <QStandardPaths>
 #include <QStringList>
 #include <QtTest>
 
@@ -39,6 +40,8 @@ template <class Control> Control* formControl(const QObject& window, const char*
 
 #define MARLEK_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv) {                                                              \
+        /* Settings, statistics and logs go to a scratch folder, never the user's. */           \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
         TestApplication application(argc, argv);                                                   \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \

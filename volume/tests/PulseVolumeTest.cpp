@@ -1,6 +1,7 @@
 // The PulseAudio backend against a real server with a null sink (started by with-pulseaudio.sh),
 // checked from outside through pactl.
 #include "volume/PulseVolume.h"
+#include "tests/support/ChildProcess.h"
 #include "volume/tests/ServerProbe.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST_F(PulseVolumeTest, WritesTheDefaultSinkKeepingItsBalance) {
 }
 
 TEST_F(PulseVolumeTest, WithoutAStreamOfItsOwnTheWaveIsUnreadableAndWritesTouchNothing) {
-    probe::ChildProcess other({"pacat", "--playback", "/dev/zero"});
+    ChildProcess other({"pacat", "--playback", "/dev/zero"});
     ASSERT_GT(other.pid(), 0);
     ASSERT_TRUE(probe::eventually([&] { return !probe::streamsOf(other.pid()).empty(); }));
     ASSERT_TRUE(probe::pactl("set-sink-input-volume " +
@@ -130,7 +131,7 @@ TEST_F(PulseVolumeTest, ServerGoingAwayIsSilentAndAReturningServerIsFoundAgain) 
     volumes.writeMaster(0);
     volumes.writeWave(0);
 
-    probe::ChildProcess restarted({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+    ChildProcess restarted({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                                    "--disallow-exit", "--system=false",
                                    "--log-target=file:/dev/null", "-L", "module-null-sink", "-L",
                                    "module-native-protocol-unix"});

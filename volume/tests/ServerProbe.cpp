@@ -6,7 +6,6 @@
 
 #include <pulse/simple.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,22 +103,6 @@ PlaybackStream::PlaybackStream(int channels) {
 PlaybackStream::~PlaybackStream() {
     if (stream_ != nullptr)
         pa_simple_free(stream_);
-}
-
-ChildProcess::ChildProcess(const std::vector<std::string>& command) {
-    std::vector<char*> arguments;
-    for (const std::string& argument : command)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    if (posix_spawnp(&pid_, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
-        pid_ = -1;
-}
-
-ChildProcess::~ChildProcess() {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
 }
 
 } // namespace probe

@@ -45,19 +45,6 @@ private:
     pa_simple* stream_ = nullptr;
 };
 
-// A program run beside the test, stopped by its PID when the object goes.
-class ChildProcess {
-public:
-    explicit ChildProcess(const std::vector<std::string>& command);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
-
 void pause50ms();
 
 // Polls `condition` every 50 ms for up to a minute, generous for a loaded machine.
