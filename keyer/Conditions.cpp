@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -91,6 +92,13 @@ struct Ramp {
     }
     bool silent() const { return left == 0 && value == 0; }
     bool steady() const { return left == 0; }
+    // The next out.size() values, as next() would give them one by one.
+    void fill(std::span<float> out) {
+        std::size_t i = 0;
+        for (; i < out.size() && left > 0; ++i)
+            out[i] = next();
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), value);
+    }
 };
 
 // One second-order section, transposed direct form II, in double: narrow bands at 48 kHz put the
@@ -233,13 +241,20 @@ struct BandNoise {
         toneHz = settings.toneHz;
         bandwidthHz = settings.noiseBandwidthHz;
     }
-    float next() {
-        const float sample = first[atFirst] + second[atSecond];
-        if (++atFirst == first.size())
-            atFirst = 0;
-        if (++atSecond == second.size())
-            atSecond = 0;
-        return sample;
+    // The next out.size() samples of the two loops together, in runs up to either loop's end.
+    void fill(std::span<float> out) {
+        std::size_t i = 0;
+        while (i < out.size()) {
+            const std::size_t run =
+                std::min({out.size() - i, first.size() - atFirst, second.size() - atSecond});
+            const float* a = first.data() + atFirst;
+            const float* b = second.data() + atSecond;
+            for (std::size_t k = 0; k < run; ++k)
+                out[i + k] = a[k] + b[k];
+            i += run;
+            atFirst = atFirst + run == first.size() ? 0 : atFirst + run;
+            atSecond = atSecond + run == second.size() ? 0 : atSecond + run;
+        }
     }
 };
 
@@ -279,6 +294,14 @@ struct Fading {
 
 constexpr std::size_t kChunk = 128;
 
+// 0, 1, 2, … as doubles: read from a table, the fading's glide runs several samples at a time.
+constexpr std::array<double, kChunk> kIndex = [] {
+    std::array<double, kChunk> index{};
+    for (std::size_t i = 0; i < kChunk; ++i)
+        index[i] = static_cast<double>(i);
+    return index;
+}();
+
 } // namespace
 
 struct Conditions::State {
@@ -306,7 +329,24 @@ struct Conditions::State {
     BandNoise bandNoise;
     Fading fading;
     std::array<float, kChunk> qrmBlock{};
+    // One chunk's levels and noise, each worked out in a run of its own so that the mixing
+    // itself is plain arithmetic on arrays.
+    std::array<float, kChunk> signalLevels{};
+    std::array<float, kChunk> fadingGains{};
+    std::array<float, kChunk> noiseLevels{};
+    std::array<float, kChunk> noiseBlock{};
+    std::array<float, kChunk> qrmLevels{};
 
+    struct Levels {
+        float signal;
+        float noise;
+        float qrm;
+        float fadingDepth;
+    };
+    Levels levels{};
+    std::array<std::uint64_t, 3> levelsKey{};
+    bool levelsKnown = false;
+    Levels levelsFor(const KeyerSettings& settings);
     void setTargets(const KeyerSettings& settings, bool bandWanted);
     void mix(std::span<float> block, const KeyerSettings& settings);
     void mixChunk(std::span<float> chunk, const KeyerSettings& settings);
@@ -314,13 +354,28 @@ struct Conditions::State {
     void nextQrmTransmission(const KeyerSettings& settings);
 };
 
+Conditions::State::Levels Conditions::State::levelsFor(const KeyerSettings& settings) {
+    // Asked for every chunk, changed rarely: the powers of ten only when the settings move.
+    const std::array<std::uint64_t, 3> key{std::bit_cast<std::uint64_t>(settings.noiseSnrDb),
+                                           std::bit_cast<std::uint64_t>(settings.qrmLevelDb),
+                                           std::bit_cast<std::uint64_t>(settings.qsbDepth)};
+    if (!levelsKnown || key != levelsKey) {
+        const float level = signalLevelFor(settings);
+        levels = {level, static_cast<float>(level * noiseRmsPerSignal(settings)),
+                  static_cast<float>(level * qrmPerSignal(settings)),
+                  static_cast<float>(fadingOn(settings) ? std::min(1.0, settings.qsbDepth) : 0.0)};
+        levelsKey = key;
+        levelsKnown = true;
+    }
+    return levels;
+}
+
 void Conditions::State::setTargets(const KeyerSettings& settings, bool bandWanted) {
-    const float level = signalLevelFor(settings);
-    const auto noiseLevel =
-        static_cast<float>(level * noiseRmsPerSignal(settings) * (bandWanted ? 1 : 0));
-    const auto qrmLevel = static_cast<float>(level * qrmPerSignal(settings) * (bandWanted ? 1 : 0));
-    const auto fadingDepth =
-        static_cast<float>(fadingOn(settings) ? std::min(1.0, settings.qsbDepth) : 0.0);
+    const Levels wanted = levelsFor(settings);
+    const float level = wanted.signal;
+    const float noiseLevel = wanted.noise * (bandWanted ? 1.0f : 0.0f);
+    const float qrmLevel = wanted.qrm * (bandWanted ? 1.0f : 0.0f);
+    const float fadingDepth = wanted.fadingDepth;
     if (!begun) {
         // The signal starts at its level; the band fades in, as a receiver's noise would.
         signal.jumpTo(level);
@@ -387,17 +442,38 @@ void Conditions::State::mixChunk(std::span<float> chunk, const KeyerSettings& se
         fading.advance(static_cast<double>(n), fadingRandom, period);
         shareStep = (fading.depthShare() - shareFrom) / static_cast<double>(n);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        float sample = chunk[i] * signal.next();
-        if (withFading)
-            sample *= 1 - depth.next() *
-                              static_cast<float>(shareFrom + shareStep * static_cast<double>(i));
-        if (withNoise)
-            sample += noise.next() * bandNoise.next();
-        if (withQrm)
-            sample += interference.next() * qrmBlock[i];
-        chunk[i] = std::clamp(sample, -1.0f, 1.0f);
+    // Separate arrays, never the caller's block: said so, the loops below run several samples
+    // at a time.
+    float* __restrict out = chunk.data();
+    float* __restrict levels = signalLevels.data();
+    signal.fill(std::span(levels, n));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] *= levels[i];
+    if (withFading) {
+        float* __restrict gains = fadingGains.data();
+        depth.fill(std::span(gains, n));
+        for (std::size_t i = 0; i < n; ++i)
+            gains[i] = 1 - gains[i] * static_cast<float>(shareFrom + shareStep * kIndex[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] *= gains[i];
     }
+    if (withNoise) {
+        float* __restrict noiseLevel = noiseLevels.data();
+        const float* __restrict noiseSample = noiseBlock.data();
+        noise.fill(std::span(noiseLevel, n));
+        bandNoise.fill(std::span(noiseBlock.data(), n));
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] += noiseLevel[i] * noiseSample[i];
+    }
+    if (withQrm) {
+        float* __restrict qrmLevel = qrmLevels.data();
+        const float* __restrict qrmSample = qrmBlock.data();
+        interference.fill(std::span(qrmLevel, n));
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] += qrmLevel[i] * qrmSample[i];
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = std::min(1.0f, std::max(-1.0f, out[i]));
 }
 
 void Conditions::State::mix(std::span<float> block, const KeyerSettings& settings) {

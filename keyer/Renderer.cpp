@@ -59,7 +59,10 @@ bool MorseRenderer::append(std::uint8_t symbol, const KeyerSettings& settings) {
         const std::uint64_t off = toSample(placed->marks[i].end);
         // Edges never overlap: at 80 WPM a dot is as long as the longest edge.
         const double width = std::min({rise, unit, static_cast<double>(off - on)});
-        marks_.push_back({on, off, width, toneStep});
+        Edge mark{on, off, width, toneStep, 0, 0, shapeFor(width)};
+        mark.firstSample = mark.first();
+        mark.lastSample = mark.last();
+        marks_.push_back(std::move(mark));
         if (i == 0)
             last_.first = marks_.back().first();
         last_.soundEnd = marks_.back().last() + 1;
@@ -69,33 +72,93 @@ bool MorseRenderer::append(std::uint8_t symbol, const KeyerSettings& settings) {
     return true;
 }
 
-// Raised-cosine edges centred on the boundaries; the tone starts at phase zero with the rise.
-double MorseRenderer::sampleAt(const Edge& mark, std::uint64_t n) const {
-    const double t = static_cast<double>(n);
-    const double on = static_cast<double>(mark.on);
-    const double off = static_cast<double>(mark.off);
-    const double half = mark.width / 2;
-    double envelope = 1;
-    if (t < on + half)
-        envelope = 0.5 - 0.5 * std::cos(std::numbers::pi * (t - (on - half)) / mark.width);
-    else if (t > off - half)
-        envelope = 0.5 + 0.5 * std::cos(std::numbers::pi * (t - (off - half)) / mark.width);
-    const double phase = mark.toneStep * static_cast<double>(n - mark.first());
-    return envelope * std::sin(phase);
+// Raised-cosine edges centred on the boundaries. Widths are whole samples, so the edge's samples
+// lie at the same fractions of the width on every edge of that width.
+std::shared_ptr<const MorseRenderer::EdgeShape> MorseRenderer::shapeFor(double width) {
+    for (const auto& shape : shapes_)
+        if (shape->width == width)
+            return shape;
+    auto shape = std::make_shared<EdgeShape>();
+    shape->width = width;
+    const double half = width / 2;
+    // The rise: from the first sample at or after on − half to the last before on + half.
+    const double riseFrom = std::ceil(-half);
+    const auto riseCount = static_cast<std::size_t>(std::ceil(half - riseFrom));
+    for (std::size_t k = 0; k < riseCount; ++k)
+        shape->rise.push_back(
+            0.5 -
+            0.5 * std::cos(std::numbers::pi * (static_cast<double>(k) + riseFrom + half) / width));
+    // The fall: from the first sample after off − half to the last at or before off + half.
+    const double fallFrom = std::floor(-half) + 1;
+    const auto fallCount = static_cast<std::size_t>(std::floor(half) - std::floor(-half));
+    for (std::size_t k = 0; k < fallCount; ++k)
+        shape->fall.push_back(
+            0.5 +
+            0.5 * std::cos(std::numbers::pi * (static_cast<double>(k) + fallFrom + half) / width));
+    shape->fallStart = fallFrom;
+    // Settings change rarely; a handful of widths covers a live session's recent marks.
+    constexpr std::size_t kKeptShapes = 8;
+    if (shapes_.size() == kKeptShapes)
+        shapes_.erase(shapes_.begin());
+    shapes_.push_back(shape);
+    return shape;
+}
+
+// Samples `from` … of one mark, all within its sound. The tone starts at phase zero with the rise;
+// it comes from the sine's own recurrence (one multiply-add a sample), started afresh from exact
+// values on every call, so its error stays far below a 24-bit step.
+void MorseRenderer::renderMark(const Edge& mark, std::uint64_t from, std::span<float> out) {
+    const EdgeShape& shape = *mark.shape;
+    const double twoCos = 2 * std::cos(mark.toneStep);
+    const auto k0 = static_cast<double>(from - mark.firstSample);
+    double previous = std::sin(mark.toneStep * (k0 - 1));
+    double current = std::sin(mark.toneStep * k0);
+    auto advance = [&] {
+        const double next = twoCos * current - previous;
+        previous = current;
+        current = next;
+    };
+    const std::uint64_t riseEnd = mark.firstSample + shape.rise.size();
+    const auto fallFirst =
+        static_cast<std::uint64_t>(static_cast<double>(mark.off) + shape.fallStart);
+    const std::size_t size = out.size();
+    std::size_t i = 0;
+    for (; i < size && from + i < riseEnd; ++i, advance())
+        out[i] = static_cast<float>(shape.rise[from + i - mark.firstSample] * current);
+    const std::size_t steadyEnd =
+        fallFirst > from ? std::min<std::uint64_t>(size, fallFirst - from) : 0;
+    for (; i < steadyEnd; ++i, advance())
+        out[i] = static_cast<float>(current);
+    for (; i < size; ++i, advance())
+        out[i] = static_cast<float>(shape.fall[from + i - fallFirst] * current);
 }
 
 void MorseRenderer::render(std::span<float> out) {
-    for (float& sample : out) {
-        const std::uint64_t n = rendered_++;
-        while (!marks_.empty() && marks_.front().last() < n)
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::uint64_t n = rendered_ + done;
+        while (!marks_.empty() && marks_.front().lastSample < n)
             marks_.pop_front();
-        if (marks_.empty() || n < marks_.front().first()) {
-            sample = 0;
+        const std::size_t left = out.size() - done;
+        if (marks_.empty()) {
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), 0.0f);
+            break;
+        }
+        const Edge& mark = marks_.front();
+        if (n < mark.firstSample) {
+            const auto silent =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, mark.firstSample - n));
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), silent, 0.0f);
+            done += silent;
             continue;
         }
-        sample = static_cast<float>(sampleAt(marks_.front(), n));
+        const auto sounding =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, mark.lastSample - n + 1));
+        renderMark(mark, n, out.subspan(done, sounding));
+        done += sounding;
     }
-    while (!marks_.empty() && marks_.front().last() < rendered_)
+    rendered_ += out.size();
+    while (!marks_.empty() && marks_.front().lastSample < rendered_)
         marks_.pop_front();
 }
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace brenoxex {
 
@@ -48,17 +50,29 @@ public:
     std::uint64_t stopAtNextBoundary();
 
 private:
+    // The envelope's samples on a rising and a falling edge of one width: the same for every
+    // edge of that width, so worked out once instead of a cosine per sample.
+    struct EdgeShape {
+        double width;
+        std::vector<double> rise; // from the mark's first sample on
+        std::vector<double> fall; // from the first sample past off − width/2 on
+        double fallStart;         // that sample less `off`
+    };
     struct Edge {
         std::uint64_t on;  // half-amplitude sample of the rise
         std::uint64_t off; // half-amplitude sample of the fall
         double width;      // edge length in samples
         double toneStep;   // radians per sample
+        std::uint64_t firstSample = 0;
+        std::uint64_t lastSample = 0;
+        std::shared_ptr<const EdgeShape> shape;
         std::uint64_t first() const;
         std::uint64_t last() const; // the last sample with sound
     };
     std::uint64_t toSample(double seconds) const;
     std::uint64_t lead(const KeyerSettings& settings) const;
-    double sampleAt(const Edge& mark, std::uint64_t n) const;
+    std::shared_ptr<const EdgeShape> shapeFor(double width);
+    static void renderMark(const Edge& mark, std::uint64_t from, std::span<float> out);
 
     const int sampleRate_;
     Timeline timeline_;
@@ -67,6 +81,7 @@ private:
     std::uint64_t rendered_ = 0;
     std::deque<Edge> marks_; // not yet completely rendered, in time order
     SymbolSamples last_;
+    std::vector<std::shared_ptr<const EdgeShape>> shapes_; // the few widths in use lately
 };
 
 } // namespace brenoxex
