@@ -6,8 +6,8 @@
 QStringList helpCandidates(const QString& programFolder) {
     const QDir folder(programFolder);
     return {folder.filePath(QStringLiteral("MarlekControl.hlp")),
-            QDir::cleanPath(folder.filePath(
-                QStringLiteral("../share/doc/marlek-control/manual/index.html")))};
+            QDir::cleanPath(
+                folder.filePath(QStringLiteral("../share/doc/marlek-control/manual/index.html")))};
 }
 
 QString findHelp(const QString& programFolder) {

@@ -42,9 +42,9 @@ void MarlekWindows::saveAsSound() {
                               QStringLiteral("Groups of field 2"),
                               QStringLiteral("Text of field 3")};
     bool chosen = false;
-    const QString source = QInputDialog::getItem(&keyerWindow, QStringLiteral("Save as sound"),
-                                                 QStringLiteral("Practice to save:"), sources, 0,
-                                                 false, &chosen);
+    const QString source =
+        QInputDialog::getItem(&keyerWindow, QStringLiteral("Save as sound"),
+                              QStringLiteral("Practice to save:"), sources, 0, false, &chosen);
     if (!chosen)
         return;
     const int field = static_cast<int>(sources.indexOf(source)) + 1;

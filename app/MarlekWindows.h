@@ -21,10 +21,10 @@ struct UserFiles {
 // main window opens them.
 class MarlekWindows {
 public:
-    explicit MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
-                           TTransceiverWindow::PortEnumerator listPorts =
-                               &TTransceiverWindow::systemPortNames,
-                           const UserFiles& files = {});
+    explicit MarlekWindows(
+        std::unique_ptr<volume::VolumeBackend> volume,
+        TTransceiverWindow::PortEnumerator listPorts = &TTransceiverWindow::systemPortNames,
+        const UserFiles& files = {});
 
     TForm1 form1;
     TFormSelection formSelection;

@@ -2,11 +2,11 @@
 
 #include "app/AboutText.h"
 #include "app/HelpFiles.h"
+#include "copycheck/CopyCheckWindow.h"
 #include "keyer/brenoxex.h"
+#include "keyerwindow/KeyerWindow.h"
 #include "practice/LessonSessions.h"
 #include "practice/PracticeDesk.h"
-#include "copycheck/CopyCheckWindow.h"
-#include "keyerwindow/KeyerWindow.h"
 #include "selection/Unit2.h"
 #include "transceiver/Unit3.h"
 #include "ui_Unit1.h"
@@ -51,19 +51,19 @@ TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
         practice::PracticeControls{ui->SpinEdit1, ui->EditSym, ui->SpinEdit2, ui->EditSym2,
                                    ui->Memo1, ui->CheckBoxIncStart, ui->CheckBoxIncEnd, ui->Memo2,
                                    ui->Session1->actions(), ui->Delimiter1},
-        practice::PracticeHooks{
-            [this] {
-                if (hooks_.beforeSend)
-                    hooks_.beforeSend();
-            },
-            showStatus,
-            [this](const practice::SentPractice& sent) {
-                if (hooks_.sent)
-                    hooks_.sent(sent);
-            },
-            [this](std::u16string_view set) {
-                return hooks_.drawWeights ? hooks_.drawWeights(set) : std::vector<double>();
-            }});
+        practice::PracticeHooks{[this] {
+                                    if (hooks_.beforeSend)
+                                        hooks_.beforeSend();
+                                },
+                                showStatus,
+                                [this](const practice::SentPractice& sent) {
+                                    if (hooks_.sent)
+                                        hooks_.sent(sent);
+                                },
+                                [this](std::u16string_view set) {
+                                    return hooks_.drawWeights ? hooks_.drawWeights(set)
+                                                              : std::vector<double>();
+                                }});
     volume_ = std::make_unique<volume::VolumeBars>(*ui->TrackBarVolume, *ui->TrackBarVolumeWave,
                                                    std::move(volume), showStatus);
     connectHandlers();
@@ -81,6 +81,10 @@ std::vector<std::uint8_t> TForm1::composedPractice(int field, std::uint64_t seed
 }
 
 int TForm1::currentSession() const { return practice_->currentSession(); }
+
+void TForm1::setSeedSource(std::function<std::uint64_t()> seedSource) {
+    practice_->setSeedSource(std::move(seedSource));
+}
 
 void TForm1::connectHandlers() {
     connectHandler(ui->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
@@ -154,8 +158,8 @@ void TForm1::Help1Click() {
     const QString path = findHelp(programFolder);
     if (path.isEmpty())
         throw std::runtime_error(
-            QStringLiteral("Cannot find the help file %1").arg(helpCandidates(programFolder).join(
-                QStringLiteral("\nnor the user manual ")))
+            QStringLiteral("Cannot find the help file %1")
+                .arg(helpCandidates(programFolder).join(QStringLiteral("\nnor the user manual ")))
                 .toStdString());
     QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QString::fromLatin1(kHelpTopic));

@@ -17,7 +17,7 @@ class TForm1;
 namespace practice {
 class PracticeDesk;
 struct SentPractice;
-}
+} // namespace practice
 namespace volume {
 class VolumeBars;
 }
@@ -65,6 +65,8 @@ public:
     std::vector<std::uint8_t> composedPractice(int field, std::uint64_t seed) const;
     // The lesson session checked now, 0 for none.
     int currentSession() const;
+    // Where group sends take their random seed (the clock's); tests make it repeatable.
+    void setSeedSource(std::function<std::uint64_t()> seedSource);
 
     void setStatusText(const QString& text);
     QString statusText() const;

@@ -85,7 +85,8 @@ struct SoundEngine::Impl {
     std::vector<float> streamBlock; // the main loop thread's
     // Band conditions on the stream's sound: the main loop thread's. The band (noise and
     // interference) sounds while a send is keyed and fades out after it.
-    Conditions conditions{kSampleRate, static_cast<std::uint64_t>(Clock::now().time_since_epoch().count())};
+    Conditions conditions{kSampleRate,
+                          static_cast<std::uint64_t>(Clock::now().time_since_epoch().count())};
     bool bandSounding = false;
     void finishBlock(std::span<float> out, bool keyed, const KeyerSettings& settings);
 

@@ -11,7 +11,6 @@ namespace brenoxex {
 
 inline constexpr int kSampleRate = 48000;
 
-
 // Told when each symbol's sound begins, for benchmarks and tests that time the keying. Called on
 // the engine's threads with its lock held: must return at once and call nothing of the keyer.
 class KeyingProbe {

@@ -118,13 +118,13 @@ void PracticeDesk::sendGroups(int field) {
     });
     const std::u16string characters = toU16((field == 1 ? controls_.set1 : controls_.set2)->text());
     const QSpinBox& count = field == 1 ? *controls_.count1 : *controls_.count2;
-    const std::uint64_t planned = groupSendLength(readCount(toU16(count.cleanText())), characters,
-                                                  groupSeparator().size());
+    const std::uint64_t planned =
+        groupSendLength(readCount(toU16(count.cleanText())), characters, groupSeparator().size());
     if (taken < planned)
         hooks_.showStatus(toQString(symbolsTransferred(taken) + refusedNote(planned - taken)));
     if (hooks_.sent && taken > 0)
-        hooks_.sent({field, std::u16string(withoutFrame(sent, kGroupOpener, kGroupEnd)),
-                     characters});
+        hooks_.sent(
+            {field, std::u16string(withoutFrame(sent, kGroupOpener, kGroupEnd)), characters});
 }
 
 void PracticeDesk::sendFreeText() {

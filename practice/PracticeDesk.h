@@ -88,7 +88,8 @@ public:
 
 private:
     // Composes field 1's or 2's groups into `put`, as a send does; returns the symbols taken.
-    template <class Put> std::uint64_t composeGroupsOf(int field, std::uint64_t seed, Put&& put) const;
+    template <class Put>
+    std::uint64_t composeGroupsOf(int field, std::uint64_t seed, Put&& put) const;
 
     PracticeControls controls_;
     PracticeHooks hooks_;

@@ -40,7 +40,7 @@ template <class Control> Control* formControl(const QObject& window, const char*
 
 #define MARLEK_TEST_MAIN(TestClass)                                                                \
     int main(int argc, char** argv) {                                                              \
-        /* Settings, statistics and logs go to a scratch folder, never the user's. */           \
+        /* Settings, statistics and logs go to a scratch folder, never the user's. */              \
         QStandardPaths::setTestModeEnabled(true);                                                  \
         TestApplication application(argc, argv);                                                   \
         TestClass test;                                                                            \

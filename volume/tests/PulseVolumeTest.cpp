@@ -132,9 +132,8 @@ TEST_F(PulseVolumeTest, ServerGoingAwayIsSilentAndAReturningServerIsFoundAgain) 
     volumes.writeWave(0);
 
     ChildProcess restarted({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                   "--disallow-exit", "--system=false",
-                                   "--log-target=file:/dev/null", "-L", "module-null-sink", "-L",
-                                   "module-native-protocol-unix"});
+                            "--disallow-exit", "--system=false", "--log-target=file:/dev/null",
+                            "-L", "module-null-sink", "-L", "module-native-protocol-unix"});
     ASSERT_GT(restarted.pid(), 0);
     ASSERT_TRUE(probe::eventually([] { return probe::serverAnswers(); }));
     ASSERT_TRUE(probe::pactl("set-sink-volume @DEFAULT_SINK@ 16384"));
