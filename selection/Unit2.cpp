@@ -50,8 +50,7 @@ QString withTextSuffixIfMissing(const QString& chosen) {
 } // namespace
 
 TFormSelection::TFormSelection(selection::PracticeFields& fields, QWidget* parent)
-    : QMainWindow(parent), OpenDialog1(new QFileDialog(this)),
-      ui(std::make_unique<Ui::TFormSelection>()), fields_(fields) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TFormSelection>()), fields_(fields) {
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -64,16 +63,6 @@ TFormSelection::TFormSelection(selection::PracticeFields& fields, QWidget* paren
     for (int row = 0; row < ui->CheckListBox1->count(); ++row)
         ui->CheckListBox1->item(row)->setSizeHint(QSize(0, kItemHeight));
 
-    OpenDialog1->setWindowTitle(QStringLiteral("Read words from file"));
-    // A typed name that does not exist is accepted; opening it then reports why it failed.
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    // No default suffix: the dialog would add it to a name that exists as typed. The window adds
-    // it only where the typed name does not exist.
-    // "*" rather than "*.*": word lists often have names without a dot.
-    OpenDialog1->setNameFilters(
-        {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*)")});
-    OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
     // Tighter menu titles: at the window's minimum width all five menus fit in the bar, none
     // behind its overflow mark.
     ui->MainMenu1->setStyleSheet(
@@ -107,6 +96,24 @@ void TFormSelection::connectHandlers() {
     connectHandler(ui->Button2, &QPushButton::clicked, this, &TFormSelection::Button2Click);
     connectHandler(ui->Button3, &QPushButton::clicked, this, &TFormSelection::Button3Click);
     connectHandler(ui->Button4, &QPushButton::clicked, this, &TFormSelection::Button4Click);
+}
+
+// Made on first use: a file dialog is costly to build, and most sessions never open one.
+QFileDialog* TFormSelection::OpenDialog1() {
+    if (openDialog_)
+        return openDialog_;
+    openDialog_ = new QFileDialog(this);
+    openDialog_->setWindowTitle(QStringLiteral("Read words from file"));
+    // A typed name that does not exist is accepted; opening it then reports why it failed.
+    openDialog_->setFileMode(QFileDialog::AnyFile);
+    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    // No default suffix: the dialog would add it to a name that exists as typed. The window adds
+    // it only where the typed name does not exist.
+    // "*" rather than "*.*": word lists often have names without a dot.
+    openDialog_->setNameFilters(
+        {QStringLiteral("Text-Datei (*.txt)"), QStringLiteral("Alle Dateien (*)")});
+    openDialog_->selectNameFilter(openDialog_->nameFilters().constFirst());
+    return openDialog_;
 }
 
 void TFormSelection::fillList(const QString& text) {
@@ -284,10 +291,10 @@ void TFormSelection::Close1Click() { close(); }
 void TFormSelection::Readlistofwords1Click() {
     if (wordFileName_.isEmpty())
         wordFileName_ = QString::fromLatin1(kDefaultWordFile);
-    OpenDialog1->selectFile(wordFileName_);
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+    OpenDialog1()->selectFile(wordFileName_);
+    if (OpenDialog1()->exec() != QDialog::Accepted || OpenDialog1()->selectedFiles().isEmpty())
         return;
-    wordFileName_ = withTextSuffixIfMissing(OpenDialog1->selectedFiles().constFirst());
+    wordFileName_ = withTextSuffixIfMissing(OpenDialog1()->selectedFiles().constFirst());
     loadWordList(wordFileName_);
 }
 

@@ -37,8 +37,8 @@ public:
     // Rows of the list are this high, as the list's design gives them.
     static constexpr int kItemHeight = 13;
 
-    // Owned by the window; tests drive it as the user would.
-    QFileDialog* const OpenDialog1;
+    // The word-list dialog, owned by the window; tests drive it as the user would.
+    QFileDialog* OpenDialog1();
 
     void FormResize();
     void Close1Click();
@@ -80,4 +80,5 @@ private:
     // The fill's height, set again once the window manager's frame is known.
     OuterHeightKeeper fillHeight_;
     QSize expectedFrame_{0, 0};
+    QFileDialog* openDialog_ = nullptr;
 };

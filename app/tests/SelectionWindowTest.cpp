@@ -151,7 +151,7 @@ private Q_SLOTS:
         selection = std::make_unique<TFormSelection>(*form);
         form->connectPeers({selection.get()});
         listed = std::make_unique<ListedFolders>();
-        listed->watch(*selection->OpenDialog1);
+        listed->watch(*selection->OpenDialog1());
     }
     void cleanup() {
         listed.reset();
@@ -170,12 +170,12 @@ private Q_SLOTS:
             menus << menu->text();
         QCOMPARE(menus, (QStringList{"File", "Read", "Set", "Select", "Deselect"}));
         QCOMPARE(SEL(CheckListBox1)->toolTip(), QStringLiteral("Click for selection"));
-        QCOMPARE(selection->OpenDialog1->windowTitle(), QStringLiteral("Read words from file"));
+        QCOMPARE(selection->OpenDialog1()->windowTitle(), QStringLiteral("Read words from file"));
         // The window, not the dialog, adds ".txt" where the typed name does not exist.
-        QCOMPARE(selection->OpenDialog1->defaultSuffix(), QString());
-        QCOMPARE(selection->OpenDialog1->nameFilters(),
+        QCOMPARE(selection->OpenDialog1()->defaultSuffix(), QString());
+        QCOMPARE(selection->OpenDialog1()->nameFilters(),
                  (QStringList{"Text-Datei (*.txt)", "Alle Dateien (*)"}));
-        QCOMPARE(selection->OpenDialog1->selectedNameFilter(),
+        QCOMPARE(selection->OpenDialog1()->selectedNameFilter(),
                  QStringLiteral("Text-Datei (*.txt)"));
         QVERIFY(!selection->isVisible());
     }
