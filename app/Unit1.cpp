@@ -169,8 +169,8 @@ void TForm1::Help1Click() {
 }
 
 void TForm1::About1Click() {
-    QString text = toQString(aboutText(QStringLiteral(MARLEK_VERSION).toStdU16String()));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString text =
+        withLfBreaks(toQString(aboutText(QStringLiteral(MARLEK_VERSION).toStdU16String())));
     QMessageBox::about(this, windowTitle(), text);
 }
 

@@ -2,8 +2,8 @@
 
 namespace practice {
 
-// The hints of sessions 5 and 9 read differently from their fields; they are kept as they were
-// written.
+// The hints of sessions 5 and 9 do not list the same characters as their fields; the hints are
+// never shown, and the fields are what the lessons practise.
 const std::array<LessonSession, kSessionCount>& lessonSessions() {
     static constexpr std::array<LessonSession, kSessionCount> sessions{{
         {u"Set Session 1", u"elv0", u"asq", u"Neu: elv0\r\nNeu: asq"},
