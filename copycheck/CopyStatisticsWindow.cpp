@@ -89,14 +89,16 @@ CopyStatisticsWindow::CopyStatisticsWindow(CopyStatistics& statistics, QWidget* 
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    // Every column readable without scrolling: the counts are short, their headers shorter still.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     characterChart_ = makeChartView(QStringLiteral("CopyCharacterChart"),
                                     tr("Accuracy per character, weakest first"));
     timeChart_ = makeChartView(QStringLiteral("CopyTimeChart"), tr("Accuracy over time"));
 
     auto* characters = new QWidget;
     auto* charactersLayout = new QHBoxLayout(characters);
-    charactersLayout->addWidget(table_, 2);
-    charactersLayout->addWidget(characterChart_, 3);
+    charactersLayout->addWidget(table_, 1);
+    charactersLayout->addWidget(characterChart_, 1);
 
     tabs_ = new QTabWidget;
     tabs_->setObjectName(QStringLiteral("CopyStatisticsTabs"));
@@ -133,7 +135,7 @@ CopyStatisticsWindow::CopyStatisticsWindow(CopyStatistics& statistics, QWidget* 
                 QStringLiteral("/copy-checks.csv"),
             tr("CSV files (*.csv)"));
     };
-    resize(900, 480);
+    resize(1000, 480);
 }
 
 void CopyStatisticsWindow::setExportFileChooser(std::function<QString()> chooser) {
