@@ -3,6 +3,7 @@
 // opening the statistics over 100,000 stored checks until both charts are drawn (peer: summing
 // every check's characters as a store without running totals would), and storing one check
 // (peer: the same rows with SQLite's default rollback journal and full sync).
+#include "bench/support/MedianTime.h"
 #include "copycheck/CopyAlignment.h"
 #include "copycheck/CopyProgress.h"
 #include "copycheck/CopyStatistics.h"
@@ -34,19 +35,6 @@ namespace {
 constexpr int kRuns = 5;
 constexpr int kStoredChecks = 100000;
 const std::u16string kSet = u"abcdefghijklmnopqrstuvwxyz0123456789=?/.";
-
-double medianMs(const std::function<void()>& work, int runs = kRuns) {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::u16string randomGroups(practice::RandomDraw& random, int groups) {
     std::u16string text;

@@ -1,9 +1,11 @@
 // Times "Words to 3" in its worst case (no acceptable word: 1000 attempts of 1000 draws) and the
 // loading of a 100,000-line word list into the store, each beside a naive way of doing the same.
+#include "bench/support/MedianTime.h"
 #include "practice/RandomDraw.h"
 #include "selection/Unit2.h"
 #include "selection/WordList.h"
 #include "selection/WordPractice.h"
+#include "selection/tests/support/NoPracticeFields.h"
 #include "tests/support/TestApplication.h"
 #include "ui_Unit2.h"
 #include "widgets/TextControls.h"
@@ -27,21 +29,6 @@
 namespace {
 
 constexpr std::size_t kStoreLines = 100000;
-constexpr int kRuns = 5;
-
-// The median of a few runs, in milliseconds: steadier than one run on a shared machine.
-double medianMs(const std::function<void()>& work, int runs = kRuns) {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // A word list of `count` lines of 3 to 15 letters, some capitalised, about 10 bytes a line.
 std::string syntheticWordList(std::size_t count) {
@@ -112,15 +99,6 @@ void benchDraw(const std::u16string& storeText) {
         std::printf("  (unexpected words found: %zu)\n", sink);
 }
 
-// The selection window alone: no main window's fields to read or fill.
-class NoFields final : public selection::PracticeFields {
-public:
-    QString characterSet(int) const override { return {}; }
-    void setCharacterSet(int, const QString&) override {}
-    void setFreeText(std::u16string_view) override {}
-    std::u16string groupSeparator() const override { return u" "; }
-};
-
 void benchStoreRead(TFormSelection& window) {
     std::size_t count = 0;
     const double read = medianMs([&] {
@@ -133,7 +111,7 @@ void benchStoreRead(TFormSelection& window) {
 void benchLoad(const QString& path, std::size_t bytes) {
     std::printf("Loading %s (%zu bytes) into the store\n", qPrintable(path), bytes);
     {
-        NoFields noFields;
+        NoPracticeFields noFields;
         TFormSelection window(noFields);
         const double load = medianMs([&] { window.loadWordList(path); });
         std::printf("  loadWordList:   %8.1f ms   (goal < 300 ms)\n", load);
@@ -177,7 +155,7 @@ void benchLoad(const QString& path, std::size_t bytes) {
     }
     {
         // Naive: one appended paragraph per line read.
-        NoFields noFields;
+        NoPracticeFields noFields;
         TFormSelection window(noFields);
         const double naive = medianMs(
             [&] {
@@ -238,7 +216,7 @@ void benchLongList(const QString& folder) {
     }
     const double fileMb = static_cast<double>(list.size()) / (1024 * 1024);
     std::printf("Loading 2,000,000 lines (%.1f MB)\n", fileMb);
-    NoFields noFields;
+    NoPracticeFields noFields;
     TFormSelection window(noFields);
     window.show();
     QCoreApplication::processEvents();
@@ -251,7 +229,7 @@ void benchLongList(const QString& folder) {
     std::printf("  loadWordList:  longest pause %7.1f ms (goal < 200), total %7.0f ms, peak +%.0f "
                 "MB = %.1fx the file\n",
                 pause, total, peak, peak / fileMb);
-    NoFields naiveFields;
+    NoPracticeFields naiveFields;
     TFormSelection naiveWindow(naiveFields);
     naiveWindow.show();
     start = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 // The selection window under a window manager, which frames it only after it was first shown.
 #include "selection/Unit2.h"
 #include "selection/WordPractice.h"
+#include "selection/tests/support/NoPracticeFields.h"
 #include "tests/support/TestApplication.h"
 #include "ui_Unit2.h"
 #include "widgets/OuterSize.h"
@@ -10,22 +11,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-class NoFields final : public selection::PracticeFields {
-public:
-    QString characterSet(int) const override { return {}; }
-    void setCharacterSet(int, const QString&) override {}
-    void setFreeText(std::u16string_view) override {}
-    std::u16string groupSeparator() const override { return u" "; }
-};
-
-} // namespace
-
 class SelectionFrameTest : public QObject {
     Q_OBJECT
 private:
-    NoFields fields;
+    NoPracticeFields fields;
     std::unique_ptr<QWidget> host;
     QLineEdit* field = nullptr;
     std::unique_ptr<TFormSelection> selection;
