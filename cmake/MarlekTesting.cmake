@@ -1,17 +1,26 @@
 # marlek_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [QT] [OWN_MAIN]
 #                 [WRAPPER <script>] [ARGS <arguments...>] [ENVIRONMENT <VAR=value...>]
-#                 [LABELS <labels...>] [TIMEOUT <seconds>])
+#                 [LABELS <labels...>] [TIMEOUT <seconds>] [SERIAL])
+# marlek_add_test(NAME <name> COMMAND <command...> [options as above])
+# COMMAND   a test that is a command (a script, a tool) rather than a program built from SOURCES.
 # QT        a Qt Test program under the offscreen platform; it may include the forms' ui_*.h to
 #           name the controls it drives. Otherwise a GoogleTest program, with GoogleTest's main
 #           unless OWN_MAIN.
 # WRAPPER   a script that starts what the test needs (a sound server, a display) and then runs the
 #           test program with ARGS; it exits 77 where it cannot, and the test counts as skipped.
+# SERIAL    runs alone, never beside another test.
 function(marlek_add_test)
-    cmake_parse_arguments(T "QT;OWN_MAIN" "NAME;WRAPPER;TIMEOUT"
-        "SOURCES;LIBS;ARGS;ENVIRONMENT;LABELS" ${ARGN})
+    cmake_parse_arguments(T "QT;OWN_MAIN;SERIAL" "NAME;WRAPPER;TIMEOUT"
+        "SOURCES;LIBS;ARGS;ENVIRONMENT;LABELS;COMMAND" ${ARGN})
+    set(environment ${T_ENVIRONMENT})
+    if(T_COMMAND)
+        add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+        set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+        marlek_test_properties()
+        return()
+    endif()
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
-    set(environment ${T_ENVIRONMENT})
     if(T_QT)
         set_target_properties(${T_NAME} PROPERTIES
             AUTOMOC ON AUTOUIC ON AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/forms)
@@ -28,6 +37,12 @@ function(marlek_add_test)
     else()
         add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
     endif()
+    marlek_test_properties()
+endfunction()
+
+# The properties every test takes from marlek_add_test's options (a macro: it reads its caller's
+# variables).
+macro(marlek_test_properties)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
@@ -38,6 +53,9 @@ function(marlek_add_test)
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()
-endfunction()
+    if(T_SERIAL)
+        set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL ON)
+    endif()
+endmacro()
 
 set(MARLEK_WITH_PULSEAUDIO ${CMAKE_SOURCE_DIR}/tests/with-pulseaudio.sh)
