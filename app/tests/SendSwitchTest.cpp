@@ -10,15 +10,29 @@
 #include "ui_Unit3.h"
 
 #include <QSerialPort>
+#include <QTemporaryDir>
+
+namespace {
+constexpr int kLimitMs = 20000;
+}
 
 class SendSwitchTest : public QObject {
     Q_OBJECT
 private:
     TTransceiverWindow* window = nullptr;
     std::unique_ptr<PtyPair> line;
+    // The user's state directory of each test: the reply log goes there.
+    std::unique_ptr<QTemporaryDir> state;
 
     QSerialPort& programPort() {
         return *window->findChild<QSerialPort*>(QStringLiteral("ComPortTcvr"));
+    }
+    // What the far end has received while the test waited with the event loop running.
+    QByteArray heard;
+    const QByteArray& heardSoFar() {
+        heard += line->farEnd().readAll();
+        line->farEnd().clearError();
+        return heard;
     }
     void startLine() {
         line = std::make_unique<PtyPair>();
@@ -33,7 +47,12 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { TestApplication::instance().errors.clear(); }
+    void init() {
+        TestApplication::instance().errors.clear();
+        heard.clear();
+        state = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", state->path().toLocal8Bit());
+    }
     void cleanup() { line.reset(); }
 
     void autoSwitchesTheRadioBeforeAnythingReachesTheKeyer() {
@@ -52,6 +71,9 @@ private Q_SLOTS:
         QCOMPARE(readAtLeast(line->farEnd(), 20), QByteArray("TX;XT1;MD3;FL007007;"));
         QCOMPARE(keyerSizeAtEachByte, QList<std::size_t>(20, 0));
         QCOMPARE(drainTransmit().size(), 38);
+        // With the keyer idle, the radio goes back to receive after the hang time.
+        QTRY_COMPARE_WITH_TIMEOUT(heardSoFar(), QByteArray("RX;XT0;MD2;FL007007;"), kLimitMs);
+        heard.clear();
 
         // Field 3 switches too; with "auto" off nothing goes out.
         FORM_CONTROL(form, TForm1, Memo1)->setPlainText(QStringLiteral("abc"));
@@ -98,18 +120,20 @@ private Q_SLOTS:
         const QStringList errors = TestApplication::instance().errors;
         QCOMPARE(errors.size(), 1);
         static const QRegularExpression writeFailed(
-            QStringLiteral("^WriteFile function failed \\(Error: [1-9][0-9]*\\)$"));
-        QVERIFY2(writeFailed.match(errors[0]).hasMatch(), qPrintable(errors[0]));
+            QStringLiteral("^WriteFile function failed \\(Error: [1-9][0-9]*\\)\n(.*): .+$"));
+        const QRegularExpressionMatch match = writeFailed.match(errors[0]);
+        QVERIFY2(match.hasMatch(), qPrintable(errors[0]));
+        QCOMPARE(match.captured(1), line->programEnd());
         QCOMPARE(bytesWritten, 1);
         QCOMPARE(drainTransmit(), QString());
         QCOMPARE(FORM_CONTROL(form, TForm1, Memo1)->toPlainText(), QStringLiteral("abc"));
         QCOMPARE(form.statusText(), status);
-        QVERIFY(programPort().isOpen());
+        // The dead line is closed once the send has ended, and the loss is not shown twice.
+        QTRY_VERIFY_WITH_TIMEOUT(!programPort().isOpen(), 20000);
         QCOMPARE(FORM_CONTROL(*window, TTransceiverWindow, ButtonConnect)->text(),
-                 QStringLiteral("Disconnect"));
-        // The user can still disconnect.
-        QTest::mouseClick(FORM_CONTROL(*window, TTransceiverWindow, ButtonConnect), Qt::LeftButton);
-        QVERIFY(!programPort().isOpen());
+                 QStringLiteral("Connect"));
+        QVERIFY(!window->backToReceivePending());
+        QCOMPARE(TestApplication::instance().errors.size(), 1);
     }
 };
 

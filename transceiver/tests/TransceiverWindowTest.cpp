@@ -1,9 +1,13 @@
 #include "tests/support/TestApplication.h"
+#include "transceiver/SerialLink.h"
 #include "transceiver/Unit3.h"
 #include "transceiver/tests/support/SerialPeers.h"
 #include "ui_Unit3.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
 #define TCV(name) FORM_CONTROL(*window, TTransceiverWindow, name)
@@ -20,6 +24,29 @@ QString lastLogLine(const TTransceiverWindow& window) {
     return FORM_CONTROL(window, TTransceiverWindow, MemoTcvr)->document()->lastBlock().text();
 }
 
+// The reply log files, oldest first: transceiver.log.5 … transceiver.log.1, transceiver.log.
+QStringList replyLogFiles() {
+    QStringList files;
+    for (int n = 5; n >= 1; --n)
+        files.append(TTransceiverWindow::replyLogPath() + QStringLiteral(".%1").arg(n));
+    files.append(TTransceiverWindow::replyLogPath());
+    return files;
+}
+
+// The replies in the log files, oldest first, without their time stamps.
+QStringList loggedReplies() {
+    QStringList replies;
+    for (const QString& name : replyLogFiles()) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                replies.append(QString::fromUtf8(line.mid(line.indexOf('\t') + 1)));
+    }
+    return replies;
+}
+
 } // namespace
 
 class TransceiverWindowTest : public QObject {
@@ -27,6 +54,8 @@ class TransceiverWindowTest : public QObject {
 private:
     std::unique_ptr<TTransceiverWindow> window;
     std::unique_ptr<PtyPair> line;
+    // The user's state directory of each test: the reply log goes there.
+    std::unique_ptr<QTemporaryDir> state;
 
     QSerialPort& programPort() {
         return *window->findChild<QSerialPort*>(QStringLiteral("ComPortTcvr"));
@@ -48,6 +77,8 @@ private:
 private Q_SLOTS:
     void init() {
         TestApplication::instance().errors.clear();
+        state = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", state->path().toLocal8Bit());
         window = std::make_unique<TTransceiverWindow>(nullptr, [] {
             return QStringList{QStringLiteral("ttyS0"), QStringLiteral("COM2"),
                                QStringLiteral("COM10"), QStringLiteral("COM1")};
@@ -150,14 +181,19 @@ private Q_SLOTS:
         QCOMPARE(readAtLeast(line->farEnd(), 5), QByteArray("TX;\xC4\x01", 5));
         QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
         QCOMPARE(readAtLeast(line->farEnd(), 20), QByteArray("RX;XT0;MD2;FL007007;"));
-        // Entering the field sends what it holds; typing sends nothing until it is entered again
-        // (tabbing in selects the text, so the typing replaces it).
-        TCV(EditSend)->setFocus(Qt::TabFocusReason);
-        QCOMPARE(readAtLeast(line->farEnd(), 4), QByteArray("AI1;"));
-        QTest::keyClicks(TCV(EditSend), QStringLiteral("FA;"));
+        // Clicking or tabbing into the free-command field sends nothing; Return sends exactly
+        // its text, and again, for the field keeps it. An "ID;" afterwards marks the end.
+        QTest::mouseClick(TCV(EditSend), Qt::LeftButton);
+        QVERIFY(TCV(EditSend)->hasFocus());
         TCV(MemoTcvr)->setFocus(Qt::TabFocusReason);
-        TCV(EditSend)->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("FA;"));
+        TCV(EditSend)->setFocus(Qt::TabFocusReason);
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QCOMPARE(TCV(EditSend)->text(), QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Enter);
+        window->ButtonConnectClick();
+        window->ButtonConnectClick();
+        QCOMPARE(readAtLeast(line->farEnd(), 9), QByteArray("FA;FA;ID;"));
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
@@ -175,7 +211,8 @@ private Q_SLOTS:
         TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("/nonexistent/ttyNowhere"));
         QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QCOMPARE(TestApplication::instance().errors,
-                 QStringList{QStringLiteral("Unable to open com port (Error: 2)")});
+                 QStringList{QStringLiteral("Unable to open com port (Error: 2)\n"
+                                            "/nonexistent/ttyNowhere: No such file or directory")});
         QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
         QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
         QVERIFY(!programPort().isOpen());
@@ -187,7 +224,9 @@ private Q_SLOTS:
         QVERIFY(other.open(QIODevice::ReadWrite));
         QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QCOMPARE(TestApplication::instance().errors,
-                 QStringList{QStringLiteral("Unable to open com port (Error: 13)")});
+                 QStringList{QStringLiteral("Unable to open com port (Error: 13)\n%1: in use by "
+                                            "another program")
+                                 .arg(line->programEnd())});
         QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
         QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
         other.close();
@@ -224,16 +263,73 @@ private Q_SLOTS:
         connectAndTakeId();
         constexpr int kReplies = 75000; // about a megabyte
         QByteArray flood;
-        for (int i = 0; i < kReplies; ++i)
-            flood.append(QStringLiteral("FA%1;").arg(i, 11, 10, QChar(u'0')).toLatin1());
+        QStringList sent;
+        for (int i = 0; i < kReplies; ++i) {
+            sent.append(QStringLiteral("FA%1;").arg(i, 11, 10, QChar(u'0')));
+            flood.append(sent.back().toLatin1());
+        }
         QVERIFY(flood.size() >= 1000000);
         line->farEnd().write(flood);
-        QTRY_COMPARE_WITH_TIMEOUT(TCV(MemoTcvr)->blockCount(), 1 + kReplies, 120000);
+        // The window keeps the latest lines; the log file keeps every reply, in order.
+        QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("FA00000074999;"), 120000);
         const QTextDocument& log = *TCV(MemoTcvr)->document();
-        QCOMPARE(log.findBlockByNumber(1).text(), QStringLiteral("FA00000000000;"));
-        QCOMPARE(log.findBlockByNumber(4712).text(), QStringLiteral("FA00000004711;"));
-        QCOMPARE(log.lastBlock().text(), QStringLiteral("FA00000074999;"));
+        QCOMPARE(log.blockCount(), TTransceiverWindow::kMaxLogLines);
+        QCOMPARE(log.firstBlock().text(), sent[kReplies - TTransceiverWindow::kMaxLogLines]);
+        QCOMPARE(loggedReplies(), sent);
         QVERIFY(window->TcvrRxPending.empty());
+    }
+
+    // Ten megabytes of ";" are ten million replies: the window holds its most lines, and the
+    // log files, rotated, hold every reply.
+    void aFloodOfSemicolonsStaysBoundedAndIsLoggedWhole() {
+        startLine();
+        connectAndTakeId();
+        constexpr qsizetype kFlood = 10 * 1000 * 1000;
+        const QByteArray slice(1000 * 1000, ';');
+        qsizetype written = 0;
+        qsizetype longestPending = 0;
+        connect(&programPort(), &QSerialPort::readyRead, this, [&] {
+            longestPending =
+                std::max(longestPending, static_cast<qsizetype>(window->TcvrRxPending.size()));
+        });
+        while (written < kFlood) {
+            written += line->farEnd().write(slice);
+            QTRY_VERIFY_WITH_TIMEOUT(line->farEnd().bytesToWrite() < slice.size(), 120000);
+        }
+        line->farEnd().write("ID019;");
+        QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("ID019;"), 300000);
+        QCOMPARE(TCV(MemoTcvr)->blockCount(), TTransceiverWindow::kMaxLogLines);
+        QCOMPARE(longestPending, 0);
+        QVERIFY(programPort().bytesAvailable() <= transceiver::SerialLink::kReadAheadBytes);
+        const QStringList replies = loggedReplies();
+        QCOMPARE(replies.size(), kFlood + 1);
+        QCOMPARE(replies.count(QStringLiteral(";")), kFlood);
+        QCOMPARE(replies.back(), QStringLiteral("ID019;"));
+    }
+
+    // A line that never ends its reply: the waiting reply never holds more than 64 KiB, and
+    // each 64 KiB goes to the log as a line of its own.
+    void aFloodWithoutSemicolonIsCutInto64KiBLines() {
+        startLine();
+        connectAndTakeId();
+        constexpr qsizetype kFlood = 10 * 1024 * 1024 + 100;
+        QByteArray flood(kFlood, 'x');
+        qsizetype longestPending = 0;
+        connect(&programPort(), &QSerialPort::readyRead, this, [&] {
+            longestPending =
+                std::max(longestPending, static_cast<qsizetype>(window->TcvrRxPending.size()));
+        });
+        line->farEnd().write(flood);
+        QTRY_COMPARE_WITH_TIMEOUT(window->TcvrRxPending.size(), std::size_t{100}, 300000);
+        QVERIFY(longestPending <= 64 * 1024);
+        const QStringList replies = loggedReplies();
+        QCOMPARE(replies.size(), 160);
+        for (const QString& reply : replies)
+            QCOMPARE(reply, QString(64 * 1024, QChar(u'x')));
+        QCOMPARE(TCV(MemoTcvr)->blockCount(), 1 + 160);
+        QCOMPARE(lastLogLine(*window),
+                 QString(1024, QChar(u'x')) +
+                     QStringLiteral(" \u2026 (65536 characters, whole in the log file)"));
     }
 
     void bytesThatAreNotTextAreLoggedAsSingleCharacters() {
@@ -246,8 +342,51 @@ private Q_SLOTS:
         line->farEnd().write(everyByte + ";" + "\r\nID019;");
         QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("\nID019;").mid(1),
                                   kLimitMs);
+        // Windows-1252: 0x80 is the euro sign, 0x9F a Y with diaeresis.
         const QString odd = TCV(MemoTcvr)->document()->findBlockByNumber(1).text();
-        QCOMPARE(odd, QString::fromLatin1(everyByte + ";"));
+        const qsizetype at80 = everyByte.indexOf('\x80');
+        QCOMPARE(odd.size(), everyByte.size() + 1);
+        QCOMPARE(odd.left(at80), QString::fromLatin1(everyByte.left(at80)));
+        QCOMPARE(odd[at80], QChar(u'\u20AC'));
+        QCOMPARE(odd[at80 + 0x1F], QChar(u'\u0178'));
+        QCOMPARE(odd.mid(at80 + 0x20), QString::fromLatin1(everyByte.mid(at80 + 0x20) + ";"));
+    }
+
+    void aPeerThatGoesAwayDisconnectsOnceAndSaysSo() {
+        startLine();
+        connectAndTakeId();
+        line->kill();
+        QTRY_COMPARE_WITH_TIMEOUT(TCV(ButtonConnect)->text(), QStringLiteral("Connect"), kLimitMs);
+        // A closed port has nothing left to poll: no spinning on a dead line.
+        QVERIFY(!programPort().isOpen());
+        QCOMPARE(lastLogLine(*window),
+                 QStringLiteral("%1 is gone: disconnected").arg(line->programEnd()));
+        const QStringList errors = TestApplication::instance().errors;
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("Com port lost (Error: ")),
+                 qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains(QStringLiteral("\n%1: ").arg(line->programEnd())),
+                 qPrintable(errors[0]));
+        // Whatever else the dead line reported stays unshown; a send now does nothing.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(TestApplication::instance().errors.size(), 1);
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QCOMPARE(TestApplication::instance().errors.size(), 1);
+    }
+
+    void thePortFieldShowsALongDevicePathAndNamesItInTheTooltip() {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString path =
+            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        TCV(ComComboBoxTcvr)->setEditText(path);
+        QLineEdit& field = *TCV(ComComboBoxTcvr)->lineEdit();
+        QVERIFY2(field.width() >= field.fontMetrics().horizontalAdvance(path.left(40)),
+                 qPrintable(QString::number(field.width())));
+        QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), path);
+        TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("ttyUSB0"));
+        QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), QStringLiteral("/dev/ttyUSB0"));
     }
 
     void aRealTs2000AnswersAndSwitches() {
