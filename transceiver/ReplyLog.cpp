@@ -23,8 +23,13 @@ void appendUtf8(std::string& out, char16_t unit) {
 } // namespace
 
 std::string replyLogLine(std::string_view stamp, std::u16string_view reply) {
-    std::string line(stamp);
-    line.reserve(stamp.size() + reply.size() + 2);
+    std::string line;
+    appendReplyLogLine(line, stamp, reply);
+    return line;
+}
+
+void appendReplyLogLine(std::string& line, std::string_view stamp, std::u16string_view reply) {
+    line.append(stamp);
     line.push_back('\t');
     for (char16_t unit : reply) {
         switch (unit) {
@@ -42,7 +47,6 @@ std::string replyLogLine(std::string_view stamp, std::u16string_view reply) {
         }
     }
     line.push_back('\n');
-    return line;
 }
 
 std::filesystem::path rotatedLogPath(const std::filesystem::path& path, int n) {
@@ -75,6 +79,7 @@ bool ReplyLog::openFile() {
 void ReplyLog::rotate() {
     std::fclose(file_);
     file_ = nullptr;
+    size_ = 0;
     std::error_code ignored;
     std::filesystem::remove(rotatedLogPath(path_, kKeptFiles), ignored);
     for (int n = kKeptFiles - 1; n >= 1; --n)
@@ -83,22 +88,32 @@ void ReplyLog::rotate() {
 }
 
 void ReplyLog::write(std::string_view stamp, const std::vector<std::u16string>& replies) {
+    // One write for all replies up to the next rotation.
+    if (!openFile())
+        return;
+    std::string lines;
     std::string_view lineStamp = stamp;
     for (const std::u16string& reply : replies) {
-        if (!openFile())
-            return;
-        const std::string line = replyLogLine(lineStamp, reply);
-        std::fwrite(line.data(), 1, line.size(), file_);
-        size_ += line.size();
+        appendReplyLogLine(lines, lineStamp, reply);
         lineStamp = {};
-        if (size_ >= kRotateBytes) {
-            rotate();
+        if (size_ + lines.size() >= kRotateBytes) {
+            flush(lines);
+            if (file_)
+                rotate();
             // Each file opens with a time of its own.
             lineStamp = stamp;
         }
     }
-    if (file_)
+    flush(lines);
+}
+
+void ReplyLog::flush(std::string& lines) {
+    if (!lines.empty() && openFile()) {
+        std::fwrite(lines.data(), 1, lines.size(), file_);
         std::fflush(file_);
+        size_ += lines.size();
+    }
+    lines.clear();
 }
 
 } // namespace transceiver

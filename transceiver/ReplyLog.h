@@ -13,6 +13,7 @@ namespace transceiver {
 // the line before), a tab, the reply with "\", CR and LF written as "\\", "\r" and "\n" so that
 // every reply stays one line.
 std::string replyLogLine(std::string_view stamp, std::u16string_view reply);
+void appendReplyLogLine(std::string& lines, std::string_view stamp, std::u16string_view reply);
 
 // The n-th older file beside `path` ("transceiver.log.1" is the newest of them).
 std::filesystem::path rotatedLogPath(const std::filesystem::path& path, int n);
@@ -37,6 +38,8 @@ public:
 private:
     bool openFile();
     void rotate();
+    // Writes `lines` out and empties it.
+    void flush(std::string& lines);
 
     std::filesystem::path path_;
     std::FILE* file_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,9 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
     fillPortList(listPorts ? listPorts() : QStringList());
     ui->MemoTcvr->setMaximumBlockCount(kMaxLogLines);
     keyerPoll_->setInterval(kKeyerPollMs);
+    showTimer_->setInterval(kShowIntervalMs);
+    showTimer_->setSingleShot(true);
+    connect(showTimer_, &QTimer::timeout, this, &TTransceiverWindow::showUnshownLines);
     clock_.start();
 
     connectHandler(ui->ButtonConnect, &QPushButton::clicked, this,
@@ -202,12 +206,22 @@ void TTransceiverWindow::ComPortTcvrRxChar() {
 void TTransceiverWindow::showReplies(const std::vector<std::u16string>& replies) {
     // Lines the window would drop at once are not added at all.
     const std::size_t shown = std::min(replies.size(), static_cast<std::size_t>(kMaxLogLines));
-    QStringList lines;
-    lines.reserve(static_cast<qsizetype>(shown));
     for (auto reply = replies.end() - static_cast<std::ptrdiff_t>(shown); reply != replies.end();
          ++reply)
-        lines.append(toQString(transceiver::replyForWindow(*reply, kMaxShownReply)));
-    logLines(lines);
+        unshownLines_.append(toQString(transceiver::replyForWindow(*reply, kMaxShownReply)));
+    if (unshownLines_.size() > 2 * kMaxLogLines)
+        unshownLines_.remove(0, unshownLines_.size() - kMaxLogLines);
+    // Replies arrive in small reads; the window takes them in at most a few times a second, so
+    // that a flood costs the window a fixed amount of work per second.
+    if (!showTimer_->isActive())
+        showTimer_->start();
+}
+
+void TTransceiverWindow::showUnshownLines() {
+    if (unshownLines_.size() > kMaxLogLines)
+        unshownLines_.remove(0, unshownLines_.size() - kMaxLogLines);
+    const QStringList lines = std::exchange(unshownLines_, {});
+    appendLines(lines);
 }
 
 transceiver::ReplyLog& TTransceiverWindow::replyLog() {
@@ -244,6 +258,13 @@ void TTransceiverWindow::portLost(const QString& message, bool alreadyReported) 
 }
 
 void TTransceiverWindow::logLines(const QStringList& lines) {
+    // After the replies that came before them.
+    showTimer_->stop();
+    showUnshownLines();
+    appendLines(lines);
+}
+
+void TTransceiverWindow::appendLines(const QStringList& lines) {
     if (lines.isEmpty())
         return;
     // One append for the whole batch keeps a flood of replies linear.

@@ -68,6 +68,8 @@ public:
     static constexpr std::size_t kMaxShownReply = 1024;
     // How often the keyer is asked whether it has finished, while an "RX on" waits.
     static constexpr int kKeyerPollMs = 50;
+    // How long replies may wait before the window shows them.
+    static constexpr int kShowIntervalMs = 50;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,7 +83,9 @@ private:
     void pollKeyer();
     void cancelBackToReceive();
     void logLines(const QStringList& lines);
+    void appendLines(const QStringList& lines);
     void showReplies(const std::vector<std::u16string>& replies);
+    void showUnshownLines();
     transceiver::ReplyLog& replyLog();
 
     const std::unique_ptr<Ui::TTransceiverWindow> ui;
@@ -89,6 +93,9 @@ private:
     const KeyerBusyQuery keyerBusy_;
     const std::unique_ptr<transceiver::BackToReceive> backToReceive_;
     QTimer* keyerPoll_;
+    // Replies read but not in the window yet, the latest kMaxLogLines of them at most.
+    QStringList unshownLines_;
+    QTimer* showTimer_;
     QElapsedTimer clock_;
     std::unique_ptr<transceiver::ReplyLog> replyLog_;
     // Set while a command goes out: replies that arrive meanwhile wait until it is done.
