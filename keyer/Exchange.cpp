@@ -3,13 +3,11 @@
 namespace brenoxex {
 
 Exchange& Exchange::instance() {
-    static Exchange exchange;
-    return exchange;
+    // Deliberately never destroyed (a function-local object would be destroyed at exit under
+    // the feet of the engine's threads and of callers on other threads).
+    static Exchange* const exchange = new Exchange;
+    return *exchange;
 }
-
-Exchange::Exchange() = default;
-
-Exchange::~Exchange() { stopEngine(); }
 
 int Exchange::init(int /*mode*/) {
     std::lock_guard lock(engineMutex_);
@@ -33,22 +31,38 @@ bool Exchange::put(int symbol) {
     return true;
 }
 
-void Exchange::useEngine(std::unique_ptr<KeyingEngine> engine) {
-    bool wasStarted = false;
-    {
-        std::lock_guard lock(engineMutex_);
-        wasStarted = started_;
-    }
-    stopEngine();
+bool Exchange::busy() const {
+    if (transmit_.size() > 0)
+        return true;
+    const KeyingEngine* engine = running_.load(std::memory_order_acquire);
+    return engine && engine->keying();
+}
+
+bool Exchange::stop() {
+    if (KeyingEngine* engine = running_.load(std::memory_order_acquire))
+        return engine->stopKeying(*this);
+    return discardWaiting();
+}
+
+bool Exchange::discardWaiting() {
+    const bool waiting = transmit_.size() > 0;
     transmit_.clear();
-    receive_.clear();
-    std::lock_guard lock(engineMutex_);
-    engine_ = std::move(engine);
-    if (wasStarted) {
-        initResult_ = engine_->start(*this);
-        started_ = true;
-        running_.store(engine_.get(), std::memory_order_release);
-    }
+    return waiting;
+}
+
+bool Exchange::setKeyerValue(std::string_view name, double value) {
+    std::lock_guard lock(settingsMutex_);
+    return brenoxex::setKeyerValue(settings_, name, value);
+}
+
+double Exchange::keyerValue(std::string_view name) const {
+    std::lock_guard lock(settingsMutex_);
+    return brenoxex::keyerValue(settings_, name);
+}
+
+KeyerSettings Exchange::keyerSettings() const {
+    std::lock_guard lock(settingsMutex_);
+    return settings_;
 }
 
 void Exchange::stopEngine() {

@@ -1,18 +1,24 @@
 #pragma once
 
+#include "keyer/KeyerSettings.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace brenoxex {
 
-// Where an engine finds the symbols to key and reports the ones it has keyed. Both calls may
-// come from the engine's own thread.
+// Where an engine finds the symbols to key and reports the ones it has keyed. Every call may
+// come from the engine's own threads.
 class KeyingFeed {
 public:
     // The next symbol to key, taken out of the transmit buffer, or -1 when there is none.
     virtual int nextSymbolToKey() = 0;
-    // A symbol has been keyed completely.
+    // A symbol has been keyed completely (a line break: its place in the keying has come).
     virtual void symbolKeyed(std::uint8_t symbol) = 0;
+    // The settings to key the next character with.
+    virtual KeyerSettings keyerSettings() const = 0;
+    // Empties the transmit buffer without keying or reporting anything; true if it held any.
+    virtual bool discardWaiting() = 0;
 
 protected:
     ~KeyingFeed() = default;
@@ -29,6 +35,11 @@ public:
     virtual void wake() = 0;
     // Stops keying and releases the engine's resources; called once, before destruction.
     virtual void stop() = 0;
+    // A symbol taken from the feed has not yet been heard to its end.
+    virtual bool keying() const { return false; }
+    // Empties the feed's transmit buffer and ends the sounding symbol at its next element
+    // boundary, without reporting it; true if anything was waiting or sounding.
+    virtual bool stopKeying(KeyingFeed& feed) { return feed.discardWaiting(); }
 };
 
 // The engine the exchange starts when nothing else has been chosen.

@@ -20,7 +20,6 @@ public:
     int take();
     void clear();
     std::size_t size() const;
-    std::size_t capacity() const { return capacity_; }
 
 private:
     mutable std::mutex mutex_;

@@ -1,18 +1,22 @@
-// Figures for the keyer exchange (issues 2 and 3). Prints; asserts nothing.
+// Figures for the keyer (issues 2, 3 and 13). Prints; asserts nothing.
 //
 //   throughput  a send of 1,000,000 groups composed as field 1 does, put through
 //               _BrenoxPutSymToTxBuffer with keying held: symbols per second, peak memory
-//   timing      "PARIS " five times at 20 WPM: measured / ideal (3.000 s a word), element
-//               timing, put-to-key-down latency, init and exit time; silent, then through a
-//               PulseAudio server with a null sink started here (and, with parec, measured on
-//               the recorded sound itself)
+//   timing [SECONDS]
+//               "PARIS " keyed for SECONDS (default 60) at 5, 13, 20, 40, 60 and 80 WPM and at
+//               18/8 WPM Farnsworth, through a PulseAudio server with a 48 kHz null sink started
+//               here, recorded from its monitor with parec and measured on the recording: every
+//               element against its ideal length, the PARIS period against 60 / effective
+//               speed, the tone, dropouts (gaps inside a tone), put-to-sound and CPU. Once idle
+//               and once with two busy loops on the two cores; the same for `cw` (unixcw's
+//               keyer, which keys at most 60 WPM and has a letter gap in whole dots instead of
+//               Farnsworth timing) side by side. BENCH_KEYER_VERBOSE=1 lists every element.
 //
-// Each timing run is a child process of its own: libcw has one generator per process and the
-// first start decides its backend.
+// Each keying run is a process of its own, as in the program.
 #include "keyer/Exchange.h"
 #include "keyer/HeldEngine.h"
-#include "keyer/LibcwEngine.h"
-#include "keyer/MorseTable.h"
+#include "keyer/SoundEngine.h"
+#include "keyer/Timeline.h"
 #include "keyer/brenoxex.h"
 #include "practice/GroupComposer.h"
 
@@ -69,11 +73,6 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
-std::int64_t monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Throughput
@@ -125,11 +124,10 @@ void throughput() {
         putsOnly.push_back(msSince(start));
     }
 
-    // As in the program: the libcw engine running (silent), waking on every put.
+    // As in the program: the engine running (silent), waking on every put.
     brenoxex::Exchange::instance().useEngine(
-        std::make_unique<brenoxex::LibcwEngine>(brenoxex::LibcwOptions{false, nullptr}));
+        std::make_unique<brenoxex::SoundEngine>(brenoxex::SoundEngineOptions{false, nullptr}));
     brenoxex::Exchange::instance().init(1);
-    std::this_thread::sleep_for(200ms); // its generator has started
     std::vector<double> live;
     for (int run = 0; run < kRuns; ++run) {
         while (_BrenoxGetSymFromTxBuffer() != -1) {
@@ -158,7 +156,7 @@ void throughput() {
                 brenoxex::Exchange::kCapacity, median(putsBelowCapacity),
                 median(putsBelowCapacity) * 1e6 /
                     static_cast<double>(brenoxex::Exchange::kCapacity));
-    std::printf("  the same send with the libcw engine keying (silent) instead of held: %.1f "
+    std::printf("  the same send with the engine keying (silent) instead of held: %.1f "
                 "ms\n",
                 median(live));
     std::printf("  memory             RSS %ld KiB before the exchange, %ld KiB with it (two "
@@ -169,201 +167,89 @@ void throughput() {
 // ---------------------------------------------------------------------------------------------
 // Timing: child side
 
-class Recorder final : public brenoxex::KeyListener {
+// ---------------------------------------------------------------------------------------------
+// Timing: the keying child (ours)
+
+class StartTimes final : public brenoxex::KeyingProbe {
 public:
-    struct Event {
-        Clock::time_point at;
-        bool down;
-    };
-    void keyChanged(bool down) override {
-        const auto now = Clock::now();
+    void symbolStarts(std::uint8_t, Clock::time_point heardAt) override {
         std::lock_guard lock(mutex_);
-        events_.push_back({now, down});
+        starts_.push_back(heardAt);
     }
-    std::vector<Event> events() const {
+    std::size_t count() const {
         std::lock_guard lock(mutex_);
-        return events_;
+        return starts_.size();
     }
-    std::size_t downs() const {
+    Clock::time_point last() const {
         std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(
-            std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.down; }));
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        events_.clear();
+        return starts_.back();
     }
 
 private:
     mutable std::mutex mutex_;
-    std::vector<Event> events_;
+    std::vector<Clock::time_point> starts_;
 };
 
-bool waitForReceived(std::size_t count, std::chrono::seconds limit) {
-    std::size_t received = 0;
-    const auto deadline = Clock::now() + limit;
-    while (received < count && Clock::now() < deadline) {
-        if (_BrenoxGetSymFromRxBuffer() >= 0)
-            ++received;
-        else
-            std::this_thread::sleep_for(1ms);
-    }
-    return received == count;
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Put one symbol and wait for the next key-down: milliseconds, or -1.
-double putToKeyDown(Recorder& recorder, char symbol) {
-    const std::size_t before = recorder.downs();
-    const auto put = Clock::now();
-    _BrenoxPutSymToTxBuffer(symbol);
-    const auto deadline = put + 10s;
-    while (recorder.downs() == before && Clock::now() < deadline)
-        std::this_thread::sleep_for(50us);
-    for (const auto& event : recorder.events())
-        if (event.down && event.at >= put)
-            return msBetween(put, event.at);
-    return -1;
+// Looks rarely: the CPU of this process while keying is one of the figures.
+void waitUntilIdle() {
+    while (_BrenoxKeyerBusy() == 1)
+        std::this_thread::sleep_for(20ms);
 }
 
-void parisFromKeyEvents(const std::vector<Recorder::Event>& all, const std::string& text) {
-    // Nominal length of each mark and of the gap after it, from the table.
-    std::vector<int> markUnits;
-    std::vector<int> gapUnits;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto pattern = brenoxex::morse::patternOf(static_cast<std::uint8_t>(text[i]));
-        for (std::size_t k = 0; k < pattern.size(); ++k) {
-            markUnits.push_back(pattern[k] == '-' ? 3 : 1);
-            const bool lastMark = k + 1 == pattern.size();
-            gapUnits.push_back(!lastMark ? 1 : (i + 1 < text.size() && text[i + 1] == ' ') ? 7 : 3);
-        }
-    }
-    std::vector<Recorder::Event> events = all;
-    if (events.size() < 2 * markUnits.size() - 1) {
-        std::printf("  only %zu key events for %zu marks\n", events.size(), markUnits.size());
-        return;
-    }
-    // Element timing by kind: [dot, dash, gap 1, gap 3, gap 7].
-    std::array<std::vector<double>, 5> measured;
-    const double unitMs = brenoxex::morse::kUnitMicros / 1000.0;
-    for (std::size_t m = 0; m < markUnits.size(); ++m) {
-        const auto down = events[2 * m];
-        if (!down.down)
-            return (void)std::printf("  key events out of step at mark %zu\n", m);
-        if (2 * m + 1 >= events.size())
-            break;
-        const auto up = events[2 * m + 1];
-        measured[markUnits[m] == 1 ? 0 : 1].push_back(msBetween(down.at, up.at));
-        if (2 * m + 2 < events.size()) {
-            const double gap = msBetween(up.at, events[2 * m + 2].at);
-            measured[gapUnits[m] == 1 ? 2 : gapUnits[m] == 3 ? 3 : 4].push_back(gap);
-        }
-    }
-    const char* names[] = {"dot", "dash", "gap in a character", "gap between characters",
-                           "gap between words"};
-    const int nominal[] = {1, 3, 1, 3, 7};
-    for (int k = 0; k < 5; ++k) {
-        if (measured[k].empty())
-            continue;
-        double sum = 0;
-        double worst = 0;
-        for (double v : measured[k]) {
-            sum += v;
-            worst = std::max(worst, std::abs(v - nominal[k] * unitMs));
-        }
-        std::printf("  %-24s %2d units: mean %7.2f ms (ideal %6.1f), worst %+.2f ms off, n=%zu\n",
-                    names[k], nominal[k], sum / static_cast<double>(measured[k].size()),
-                    nominal[k] * unitMs, worst, measured[k].size());
-    }
-    // Words: from the first key-down of one word to the first of the next (the last "word" is
-    // closed by the marker "E").
-    std::vector<Clock::time_point> wordStarts;
-    std::size_t mark = 0;
-    bool wordStart = true;
-    for (char c : text) {
-        if (c == ' ') {
-            wordStart = true;
-            continue;
-        }
-        if (wordStart)
-            wordStarts.push_back(events[2 * mark].at);
-        wordStart = false;
-        mark += brenoxex::morse::patternOf(static_cast<std::uint8_t>(c)).size();
-    }
-    std::printf("  words:");
-    for (std::size_t w = 0; w + 1 < wordStarts.size(); ++w)
-        std::printf(" %.4f s", msBetween(wordStarts[w], wordStarts[w + 1]) / 1000);
-    const double total = msBetween(wordStarts.front(), wordStarts.back()) / 1000;
-    const double ideal = 3.0 * static_cast<double>(wordStarts.size() - 1);
-    std::printf("\n  PARIS x5 measured/ideal: %.4f s / %.3f s = %.5f (%+.3f %%), goal within "
-                "0.5 %%\n",
-                total, ideal, total / ideal, (total / ideal - 1) * 100);
-}
-
-int childTiming(bool sound) {
-    Recorder recorder;
-    auto& exchange = brenoxex::Exchange::instance();
-    exchange.useEngine(
-        std::make_unique<brenoxex::LibcwEngine>(brenoxex::LibcwOptions{sound, &recorder}));
+// Keys three single "e" (put-to-sound), three seconds of silence, then `words` times "PARIS ".
+int childKey(double wpm, double effectiveWpm, int words) {
+    StartTimes probe;
+    auto engine =
+        std::make_unique<brenoxex::SoundEngine>(brenoxex::SoundEngineOptions{true, &probe});
+    const brenoxex::SoundEngine& sound = *engine;
+    brenoxex::Exchange::instance().useEngine(std::move(engine));
     const auto initStart = Clock::now();
-    const int result = exchange.init(1);
+    const int result = _BrenoxExchangeInit(1);
     const double initMs = msSince(initStart);
-    std::printf("  init %.2f ms, result %d (%s)\n", initMs, result,
-                result == 1   ? "sound server"
-                : result == 0 ? "silent"
-                              : "no generator");
-    if (sound && result != 1) {
-        std::printf("  no sound server: skipped\n");
-        return 0;
+    _BrenoxSetKeyerValue("wpm", wpm);
+    _BrenoxSetKeyerValue("effective_wpm", effectiveWpm);
+    // A null sink started moments ago sleeps up to 2 s before it first takes data: measure
+    // from the moment the stream flows.
+    const auto flowDeadline = Clock::now() + 10s;
+    while (sound.stats().framesWritten < brenoxex::kSampleRate / 2 && Clock::now() < flowDeadline)
+        std::this_thread::sleep_for(10ms);
+    std::vector<double> putToSound;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t before = probe.count();
+        const auto put = Clock::now();
+        _BrenoxPutSymToTxBuffer('e');
+        while (probe.count() == before)
+            std::this_thread::sleep_for(1ms);
+        putToSound.push_back(msBetween(put, probe.last()));
+        waitUntilIdle();
+        std::this_thread::sleep_for(2s); // past the gap after it: the next one starts at once
     }
-    const double cold = putToKeyDown(recorder, 'e');
-    std::printf("  put to first key-down right after init: %.2f ms (the generator starts on a "
-                "helper thread%s)\n",
-                cold, sound ? "; a new PulseAudio stream needs a second or two" : "");
-    waitForReceived(1, 30s);
-    std::this_thread::sleep_for(sound ? 3s : 300ms);
-
-    std::vector<double> warm;
-    for (int i = 0; i < 10; ++i) {
-        warm.push_back(putToKeyDown(recorder, 'e'));
-        waitForReceived(1, 10s);
-        std::this_thread::sleep_for(250ms); // the trailing gap, then idle
-    }
-    std::printf("  put to key-down, engine idle: median %.3f ms, max %.3f ms (10 puts), goal < "
-                "50 ms%s\n",
-                median(warm), *std::max_element(warm.begin(), warm.end()),
-                sound ? " (key-down = the tone leaves the generator for the server)" : "");
-
-    const std::string text = "PARIS PARIS PARIS PARIS PARIS E";
-    std::this_thread::sleep_for(300ms);
-    recorder.clear();
-    for (char c : text)
-        _BrenoxPutSymToTxBuffer(c);
-    if (!waitForReceived(text.size(), 60s))
-        std::printf("  PARIS not keyed in time\n");
-    std::this_thread::sleep_for(300ms);
-    std::printf("  from libcw's key callbacks (when the generator takes each tone):\n");
-    parisFromKeyEvents(recorder.events(), text);
-
-    // Leave while keying: the exchange and its engine go with the static objects.
-    for (char c : std::string("eeeeee"))
-        _BrenoxPutSymToTxBuffer(c);
-    waitForReceived(1, 10s);
-    std::printf("exit-mark %lld\n", static_cast<long long>(monotonicNanos()));
+    std::this_thread::sleep_for(3s); // marks the start of the PARIS block in the recording
+    const double cpuBefore = cpuSeconds();
+    const auto keyingStart = Clock::now();
+    for (int w = 0; w < words; ++w)
+        for (char c : std::string("PARIS "))
+            _BrenoxPutSymToTxBuffer(c);
+    waitUntilIdle();
+    const double keyingS = msSince(keyingStart) / 1000;
+    const double cpuPercent = (cpuSeconds() - cpuBefore) / keyingS * 100;
+    const brenoxex::SoundStats stats = sound.stats();
+    std::printf("result %d %.2f %.1f %.1f %.1f %llu %.3f\n", result, initMs, median(putToSound),
+                *std::max_element(putToSound.begin(), putToSound.end()), stats.latencyMs,
+                static_cast<unsigned long long>(stats.underruns), cpuPercent);
     std::fflush(stdout);
     return 0;
 }
 
-int childInit() {
-    const auto start = Clock::now();
-    const int result = _BrenoxExchangeInit(1);
-    std::printf("  _BrenoxExchangeInit(1) in a fresh process, default engine: %.2f ms, result "
-                "%d\n",
-                msSince(start), result);
-    return 0;
-}
-
 // ---------------------------------------------------------------------------------------------
-// Timing: parent side
+// Timing: the parent
 
 std::vector<std::string> environmentWith(const std::vector<std::string>& set,
                                          const std::vector<std::string>& unset) {
@@ -389,10 +275,12 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdoutFd = -1,
-            int stderrFd = -1) {
+pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdinFd = -1,
+            int stdoutFd = -1, int stderrFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     if (stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     if (stderrFd >= 0)
@@ -406,170 +294,391 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int std
     return pid;
 }
 
-int waitFor(pid_t pid) {
+// Waits for `pid`; its CPU seconds in `cpu`.
+int waitFor(pid_t pid, double* cpu = nullptr) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (cpu)
+        *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs this program as a child, passes its output through and reports how long its exit took
-// after it printed "exit-mark".
-void runChild(const std::string& self, const std::string& mode, const std::string& arg,
-              std::vector<std::string> env) {
-    int out[2];
-    if (pipe(out) != 0)
-        return;
-    const pid_t pid = spawn({self, mode, arg}, std::move(env), out[1]);
-    close(out[1]);
-    std::string pending;
-    std::optional<long long> exitMark;
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-        pending.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
-            const std::string line = pending.substr(0, eol);
-            pending.erase(0, eol + 1);
-            if (line.rfind("exit-mark ", 0) == 0)
-                exitMark = std::stoll(line.substr(10));
-            else
-                std::printf("%s\n", line.c_str());
-        }
-    }
-    close(out[0]);
-    const int status = pid > 0 ? waitFor(pid) : -1;
-    const long long ended = monotonicNanos();
-    if (exitMark)
-        std::printf("  exit while keying: %.2f ms from the return of main to the process's end, "
-                    "status %d\n",
-                    static_cast<double>(ended - *exitMark) / 1e6, status);
-    std::fflush(stdout);
+bool commandWorks(std::vector<std::string> args, const std::vector<std::string>& env) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    const pid_t pid = spawn(std::move(args), env, -1, devNull, devNull);
+    close(devNull);
+    return pid > 0 && waitFor(pid) == 0;
 }
 
-// Tone onsets and ends in a recording of the null sink's monitor (mono s16 at 44.1 kHz).
-void parisFromRecording(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::int16_t> samples;
-    std::int16_t sample;
-    while (file.read(reinterpret_cast<char*>(&sample), sizeof sample))
-        samples.push_back(sample);
-    constexpr double kRate = 44100;
-    struct Mark {
-        double start, end;
-    };
+constexpr double kRate = 48000;
+constexpr double kToneHz = 700;
+
+struct Setting {
+    double wpm, effectiveWpm;
+};
+
+struct Analysis {
+    bool ok = false;
+    std::string note;
+    std::size_t elements = 0;
+    double maxErrorMs = 0, sdMs = 0;
+    double periodErrorPercent = 0;
+    std::size_t dropouts = 0;
+    double toneHz = 0;
+};
+
+struct Mark {
+    double on, off; // seconds
+};
+
+// Half-amplitude crossings of the tone's envelope (Teager-Kaiser estimate, see RendererTest).
+std::vector<Mark> marksOf(const std::vector<float>& x) {
+    const double sinOmega = std::sin(2 * M_PI * kToneHz / kRate);
+    std::vector<double> envelope(x.size(), 0.0);
+    for (std::size_t n = 1; n + 1 < x.size(); ++n)
+        envelope[n] =
+            std::sqrt(std::max(0.0, double{x[n]} * x[n] - double{x[n - 1]} * x[n + 1])) / sinOmega;
+    std::vector<double> sorted(envelope);
+    const std::size_t at = sorted.size() * 999 / 1000;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(at), sorted.end());
+    const double half = sorted[at] / 2;
     std::vector<Mark> marks;
     bool on = false;
-    std::size_t start = 0;
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) > 300) {
-            if (!on)
-                start = i;
+    double start = 0;
+    for (std::size_t n = 1; n < envelope.size(); ++n) {
+        const double a = envelope[n - 1] - half, b = envelope[n] - half;
+        if ((a < 0) == (b < 0))
+            continue;
+        const double t = (static_cast<double>(n - 1) + a / (a - b)) / kRate;
+        if (b >= 0 && !on) {
+            start = t;
             on = true;
-            last = i;
-        } else if (on && i - last > 200) { // 4.5 ms of silence ends a tone
-            marks.push_back(
-                {static_cast<double>(start) / kRate, static_cast<double>(last) / kRate});
+        } else if (b < 0 && on) {
+            marks.push_back({start, t});
             on = false;
         }
     }
-    // A silence shorter than 30 ms inside a tone is a dropout (the server ran dry: libcw asks
-    // for a 10 ms buffer), not a gap: the shortest gap is 60 ms.
-    std::size_t dropouts = 0;
+    return marks;
+}
+
+double toneOf(const std::vector<float>& x, const std::vector<Mark>& marks) {
+    double periods = 0, seconds = 0;
+    for (const Mark& mark : marks) {
+        const double margin = (mark.off - mark.on) / 5;
+        const auto from = static_cast<std::size_t>((mark.on + margin) * kRate);
+        const auto to = static_cast<std::size_t>((mark.off - margin) * kRate);
+        double first = -1, last = -1;
+        int ups = 0;
+        for (std::size_t n = from + 1; n < to && n < x.size(); ++n) {
+            if (x[n - 1] < 0 && x[n] >= 0) {
+                const double t = static_cast<double>(n - 1) + x[n - 1] / (x[n - 1] - x[n]);
+                if (first < 0)
+                    first = t;
+                last = t;
+                ++ups;
+            }
+        }
+        if (ups > 1) {
+            periods += ups - 1;
+            seconds += (last - first) / kRate;
+        }
+    }
+    return seconds > 0 ? periods / seconds : 0;
+}
+
+// `leading`: single tones keyed before the PARIS block (ours keys three "e" for put-to-sound).
+Analysis analyse(const std::vector<float>& x, Setting setting, std::size_t leading) {
+    Analysis result;
+    std::vector<Mark> marks = marksOf(x);
+    marks.erase(marks.begin(), marks.begin() + static_cast<long>(std::min(leading, marks.size())));
+    brenoxex::KeyerSettings settings;
+    settings.wpm = setting.wpm;
+    settings.effectiveWpm = setting.effectiveWpm;
+    const brenoxex::Spacing spacing = brenoxex::spacingOf(settings);
+    // A silence shorter than half a unit inside a tone is a dropout, not a gap.
     std::vector<Mark> merged;
     for (const Mark& mark : marks) {
-        if (!merged.empty() && mark.start - merged.back().end < 0.030) {
-            merged.back().end = mark.end;
-            ++dropouts;
+        if (!merged.empty() && mark.on - merged.back().off < spacing.unit / 2) {
+            merged.back().off = mark.off;
+            ++result.dropouts;
         } else {
             merged.push_back(mark);
         }
     }
     marks = merged;
-    constexpr std::size_t kParisMarks = 5 * 14 + 1; // five words and the closing "E"
-    constexpr std::size_t kBefore = 1 + 10;         // the "e" keyed right after init, 10 more
-    std::printf("  from the recorded sound (%.1f s recorded, %zu tones, %zu dropouts inside "
-                "tones):\n",
-                static_cast<double>(samples.size()) / kRate, marks.size(), dropouts);
-    if (marks.size() < kBefore + kParisMarks) {
-        std::printf("  too few tones recorded\n");
+    if (marks.size() < 28) {
+        result.note = "only " + std::to_string(marks.size()) + " tones recorded";
+        return result;
+    }
+    std::vector<double> errors;
+    std::vector<double> wordStarts{marks[0].on};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const double length = marks[i].off - marks[i].on;
+        errors.push_back(length - (length < 2 * spacing.unit ? 1 : 3) * spacing.unit);
+        if (i + 1 == marks.size())
+            break;
+        const double gap = marks[i + 1].on - marks[i].off;
+        double ideal = spacing.unit;
+        for (double candidate : {spacing.charGap, spacing.wordGap})
+            if (std::fabs(gap - candidate) < std::fabs(gap - ideal))
+                ideal = candidate;
+        errors.push_back(gap - ideal);
+        if (std::getenv("BENCH_KEYER_VERBOSE"))
+            std::printf("  mark %.4f-%.4f (%.2f ms, err %+.3f) gap %.2f ms (err %+.3f)\n",
+                        marks[i].on, marks[i].off, length * 1e3, errors[errors.size() - 2] * 1e3,
+                        gap * 1e3, (gap - ideal) * 1e3);
+        if (ideal == spacing.wordGap)
+            wordStarts.push_back(marks[i + 1].on);
+    }
+    double sum = 0, squares = 0;
+    for (double e : errors) {
+        result.maxErrorMs = std::max(result.maxErrorMs, std::fabs(e) * 1000);
+        sum += e;
+        squares += e * e;
+    }
+    const double n = static_cast<double>(errors.size());
+    result.elements = errors.size();
+    result.sdMs = std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n))) * 1000;
+    if (wordStarts.size() >= 2) {
+        const double period =
+            (wordStarts.back() - wordStarts.front()) / static_cast<double>(wordStarts.size() - 1);
+        result.periodErrorPercent = (period / (60 / setting.effectiveWpm) - 1) * 100;
+    }
+    result.toneHz = toneOf(x, marks);
+    result.ok = true;
+    return result;
+}
+
+std::vector<float> readRaw(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<float> samples;
+    float sample = 0;
+    while (file.read(reinterpret_cast<char*>(&sample), sizeof sample))
+        samples.push_back(sample);
+    return samples;
+}
+
+struct Row {
+    std::string program;
+    Setting setting;
+    bool loaded;
+    Analysis analysis;
+    double putToSoundMs = -1, latencyMs = -1, cpuPercent = -1;
+    unsigned long long underruns = 0;
+};
+
+class Load {
+public:
+    explicit Load(bool on) {
+        for (int i = 0; on && i < 2; ++i)
+            loops_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~Load() {
+        stop_ = true;
+        for (std::thread& loop : loops_)
+            loop.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> loops_;
+};
+
+int wordsFor(Setting setting, double seconds) {
+    return std::max(2, static_cast<int>(std::lround(seconds * setting.effectiveWpm / 60)));
+}
+
+// Records the null sink's monitor while `keying` runs; returns the recording.
+template <typename Keying>
+std::vector<float> recordWhile(const std::string& dir, const std::vector<std::string>& env,
+                               Keying keying) {
+    const std::string path = dir + "/monitor.raw";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t recorder = spawn({"parec", "-d", "null.monitor", "--raw", "--format=float32le",
+                                  "--channels=1", "--rate=48000", "--latency-msec=20"},
+                                 env, -1, fd);
+    close(fd);
+    std::this_thread::sleep_for(300ms);
+    keying();
+    std::this_thread::sleep_for(500ms);
+    if (recorder > 0) {
+        kill(recorder, SIGTERM);
+        waitFor(recorder);
+    }
+    std::vector<float> recording = readRaw(path);
+    if (const char* keep = std::getenv("BENCH_KEYER_KEEP"))
+        std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
+    std::remove(path.c_str());
+    return recording;
+}
+
+Row keyOurs(const std::string& self, const std::string& dir, const std::vector<std::string>& env,
+            Setting setting, bool loaded, double seconds) {
+    Row row{"ours", setting, loaded, {}};
+    std::string output;
+    const std::vector<float> recording = recordWhile(dir, env, [&] {
+        Load load(loaded);
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        const pid_t pid = spawn({self, "--child-key", std::to_string(setting.wpm),
+                                 std::to_string(setting.effectiveWpm),
+                                 std::to_string(wordsFor(setting, seconds))},
+                                env, -1, out[1]);
+        close(out[1]);
+        char buffer[512];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            output.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        if (pid > 0)
+            waitFor(pid);
+    });
+    int result = -2;
+    double initMs = 0, putMax = 0;
+    if (std::sscanf(output.c_str(), "result %d %lf %lf %lf %lf %llu %lf", &result, &initMs,
+                    &row.putToSoundMs, &putMax, &row.latencyMs, &row.underruns,
+                    &row.cpuPercent) != 7 ||
+        result != 1) {
+        row.analysis.note = "no audible keying: " + output;
+        return row;
+    }
+    row.analysis = analyse(recording, setting, 3);
+    return row;
+}
+
+Row keyCw(const std::string& dir, const std::vector<std::string>& env, Setting setting, bool loaded,
+          double seconds) {
+    Row row{"cw", setting, loaded, {}};
+    if (setting.wpm > 60) {
+        row.analysis.note = "cw keys at most 60 WPM";
+        return row;
+    }
+    std::vector<std::string> args{"cw",
+                                  "--noecho",
+                                  "-m",
+                                  "-s",
+                                  "pulseaudio",
+                                  "-w",
+                                  std::to_string(static_cast<int>(setting.wpm)),
+                                  "-t",
+                                  std::to_string(static_cast<int>(kToneHz))};
+    if (setting.effectiveWpm < setting.wpm) {
+        // cw has no Farnsworth speed, only an extra gap between letters in whole dots.
+        brenoxex::KeyerSettings settings;
+        settings.wpm = setting.wpm;
+        settings.effectiveWpm = setting.effectiveWpm;
+        const brenoxex::Spacing spacing = brenoxex::spacingOf(settings);
+        args.push_back("-g");
+        args.push_back(std::to_string(std::lround(spacing.charGap / spacing.unit - 3)));
+    }
+    const std::vector<float> recording = recordWhile(dir, env, [&] {
+        Load load(loaded);
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) // cw must see the end of its input
+            return;
+        const int devNull = open("/dev/null", O_WRONLY);
+        const pid_t pid = spawn(args, env, in[0], devNull, devNull);
+        close(devNull);
+        close(in[0]);
+        std::string text;
+        for (int w = 0; w < wordsFor(setting, seconds); ++w)
+            text += "PARIS ";
+        const auto start = Clock::now();
+        if (write(in[1], text.data(), text.size()) < 0)
+            std::perror("write to cw");
+        close(in[1]);
+        double cpu = 0;
+        if (pid > 0)
+            waitFor(pid, &cpu);
+        row.cpuPercent = cpu / (msSince(start) / 1000) * 100;
+    });
+    row.analysis = analyse(recording, setting, 0);
+    return row;
+}
+
+std::string settingName(Setting setting) {
+    char name[32];
+    if (setting.effectiveWpm < setting.wpm)
+        std::snprintf(name, sizeof name, "%g/%g WPM", setting.wpm, setting.effectiveWpm);
+    else
+        std::snprintf(name, sizeof name, "%g WPM", setting.wpm);
+    return name;
+}
+
+void printRow(const Row& row) {
+    const Analysis& a = row.analysis;
+    std::printf("%-10s %-5s %-4s ", settingName(row.setting).c_str(), row.loaded ? "busy" : "idle",
+                row.program.c_str());
+    if (!a.ok) {
+        std::printf("  %s\n", a.note.c_str());
         return;
     }
-    const std::vector<Mark> paris(marks.begin() + kBefore, marks.begin() + kBefore + kParisMarks);
-    std::printf("  words:");
-    for (int w = 0; w < 5; ++w)
-        std::printf(" %.4f s", paris[14 * (w + 1)].start - paris[14 * w].start);
-    const double total = paris[70].start - paris[0].start;
-    std::printf("\n  PARIS x5 measured/ideal: %.4f s / 15.000 s = %.5f (%+.3f %%)\n", total,
-                total / 15.0, (total / 15.0 - 1) * 100);
-    double dotSum = 0;
-    int dots = 0;
-    for (int w = 0; w < 5; ++w) {
-        // P .--. : marks 0 and 3 of each word are dots.
-        for (int k : {0, 3}) {
-            dotSum += paris[14 * w + k].end - paris[14 * w + k].start;
-            ++dots;
-        }
-    }
-    std::printf("  dot as heard (tone above the threshold): mean %.2f ms\n", dotSum / dots * 1e3);
+    std::printf("%+9.4f %% %9.3f %8.3f %5zu %8zu %8.2f ", a.periodErrorPercent, a.maxErrorMs,
+                a.sdMs, a.elements, a.dropouts, a.toneHz);
+    if (row.putToSoundMs >= 0)
+        std::printf("%8.1f %7.1f %6llu", row.putToSoundMs, row.latencyMs, row.underruns);
+    else
+        std::printf("%8s %7s %6s", "-", "-", "-");
+    std::printf(" %6.2f\n", row.cpuPercent);
 }
 
-bool commandWorks(std::vector<std::string> args, const std::vector<std::string>& env) {
-    const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t pid = spawn(std::move(args), env, devNull, devNull);
-    close(devNull);
-    return pid > 0 && waitFor(pid) == 0;
-}
-
-void timing(const std::string& self) {
-    std::printf("== timing at %d WPM, %d Hz: silent backend (no sound server reachable)\n",
-                brenoxex::morse::kWordsPerMinute, brenoxex::morse::kToneHz);
-    const auto silentEnv = environmentWith({"PULSE_SERVER=unix:/nonexistent"}, {});
-    runChild(self, "--child-init", "", silentEnv);
-    runChild(self, "--child-timing", "silent", silentEnv);
-
-    std::printf("== timing through PulseAudio with a null sink\n");
+void timing(const std::string& self, double seconds) {
     char dirTemplate[] = "/tmp/bench-keyer-XXXXXX";
     const char* runtime = mkdtemp(dirTemplate);
     if (!runtime)
         return;
-    const auto soundEnv =
-        environmentWith({std::string("XDG_RUNTIME_DIR=") + runtime}, {"PULSE_SERVER"});
+    const auto env =
+        environmentWith({std::string("XDG_RUNTIME_DIR=") + runtime, std::string("HOME=") + runtime},
+                        {"PULSE_SERVER", "PULSE_SINK"});
     const std::string log = std::string(runtime) + "/server.log";
     const int logFd = open(log.c_str(), O_WRONLY | O_CREAT, 0600);
-    const pid_t server =
-        spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-               "--system=false", "-L", "module-null-sink", "-L", "module-native-protocol-unix"},
-              soundEnv, logFd, logFd);
+    const pid_t server = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                "--disallow-exit", "--system=false", "-L",
+                                "module-null-sink rate=48000", "-L", "module-native-protocol-unix"},
+                               env, -1, logFd, logFd);
     close(logFd);
     bool ready = false;
     for (int i = 0; server > 0 && i < 100 && !ready; ++i) {
-        ready = commandWorks({"pactl", "info"}, soundEnv);
+        ready = commandWorks({"pactl", "info"}, env);
         if (!ready)
             std::this_thread::sleep_for(100ms);
     }
     if (!ready) {
-        std::printf("  no PulseAudio server could be started: skipped\n");
+        std::printf("no PulseAudio server could be started: timing skipped\n");
     } else {
-        runChild(self, "--child-init", "", soundEnv);
-        const std::string recording = std::string(runtime) + "/monitor.raw";
-        const int recFd = open(recording.c_str(), O_WRONLY | O_CREAT, 0600);
-        const pid_t recorder = spawn({"parec", "-d", "null.monitor", "--raw", "--format=s16le",
-                                      "--channels=1", "--rate=44100", "--latency-msec=20"},
-                                     soundEnv, recFd);
-        close(recFd);
-        runChild(self, "--child-timing", "sound", soundEnv);
-        if (recorder > 0) {
-            std::this_thread::sleep_for(500ms);
-            kill(recorder, SIGTERM);
-            waitFor(recorder);
-            parisFromRecording(recording);
+        const bool haveCw = commandWorks({"sh", "-c", "command -v cw"}, env);
+        std::printf("== timing: \"PARIS \" for %.0f s a run through a 48 kHz null sink, recorded "
+                    "from its monitor\n",
+                    seconds);
+        std::printf("%-10s %-5s %-4s %11s %9s %8s %5s %8s %8s %8s %7s %6s %6s\n", "speed", "load",
+                    "who", "period", "max err", "sd", "elems", "dropouts", "tone Hz", "put->snd",
+                    "latency", "underr", "CPU %");
+        std::printf("%-10s %-5s %-4s %11s %9s %8s %5s %8s %8s %8s %7s %6s %6s\n", "", "", "",
+                    "vs 60/s", "ms", "ms", "", "", "", "ms", "ms", "", "");
+        const Setting settings[] = {{5, 5},   {13, 13}, {20, 20}, {40, 40},
+                                    {60, 60}, {80, 80}, {18, 8}};
+        for (bool loaded : {false, true}) {
+            for (const Setting& setting : settings) {
+                printRow(keyOurs(self, runtime, env, setting, loaded, seconds));
+                if (haveCw)
+                    printRow(keyCw(runtime, env, setting, loaded, seconds));
+            }
         }
-        std::remove(recording.c_str());
+        if (!haveCw)
+            std::printf("cw is not installed (apt-get install cw): its side left out\n");
     }
     if (server > 0) {
         kill(server, SIGTERM);
         waitFor(server);
     }
+    if (std::getenv("BENCH_KEYER_VERBOSE"))
+        std::system(("tail -20 " + log).c_str());
     std::error_code ignored;
     std::filesystem::remove_all(runtime, ignored); // the server's socket and cookie are in it
 }
@@ -578,14 +687,12 @@ void timing(const std::string& self) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "all";
-    if (mode == "--child-timing")
-        return childTiming(argc > 2 && std::string(argv[2]) == "sound");
-    if (mode == "--child-init")
-        return childInit();
+    if (mode == "--child-key" && argc > 4)
+        return childKey(std::atof(argv[2]), std::atof(argv[3]), std::atoi(argv[4]));
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (mode == "throughput" || mode == "all")
         throughput();
     if (mode == "timing" || mode == "all")
-        timing("/proc/self/exe");
+        timing("/proc/self/exe", argc > 2 && mode == "timing" ? std::atof(argv[2]) : 60);
     return 0;
 }

@@ -1,9 +1,10 @@
-// The process ends quickly and cleanly while the engine is keying: the exchange is a
-// function-local static destroyed at exit while libcw's generator thread goes on running.
+// The process ends quickly and cleanly while the engine is keying, and while other threads are
+// still calling the library: the exchange must outlive all of them.
 #include "keyer/brenoxex.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -36,7 +37,71 @@ int keyAndLeave() {
     return 0;
 }
 
+// The child: threads call every function of the library in a loop while main returns.
+int callWhileLeaving() {
+    _BrenoxExchangeInit(1);
+    _BrenoxSetKeyerValue("wpm", 80);
+    std::atomic<int> running{0};
+    for (int t = 0; t < 4; ++t) {
+        std::thread([t, &running] {
+            ++running;
+            for (unsigned i = 0;; ++i) {
+                _BrenoxPutSymToTxBuffer("e t\r#"[(i + t) % 5]);
+                _BrenoxGetSymFromRxBuffer();
+                _BrenoxKeyerBusy();
+                _BrenoxSetKeyerValue("tone_hz", 600 + (i % 100));
+                _BrenoxGetKeyerValue("rise_ms");
+                if (i % 1000 == 999) {
+                    _BrenoxGetSymFromTxBuffer();
+                    _BrenoxStop();
+                }
+            }
+        }).detach();
+    }
+    while (running.load() < 4)
+        std::this_thread::yield();
+    std::this_thread::yield();
+    return 0;
+}
+
 std::string self;
+
+// Runs this program again in `mode`; returns its wait status, its output in `printed`.
+int runChild(const char* mode, std::string& printed) {
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string modeArgument = mode;
+    char* argv[] = {self.data(), modeArgument.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return -1;
+    }
+    char buffer[64];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : -1;
+}
+
+TEST(Exit, SurvivesThreadsStillCallingTheLibrary) {
+    for (int run = 0; run < 10; ++run) {
+        std::string printed;
+        const int status = runChild("--call-while-leaving", printed);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": status " << status
+                                       << (WIFSIGNALED(status) ? " (killed by a signal)" : "");
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << run;
+    }
+}
 
 TEST(Exit, EndsAtOnceWhileKeying) {
     int out[2];
@@ -64,7 +129,7 @@ TEST(Exit, EndsAtOnceWhileKeying) {
     ASSERT_FALSE(printed.empty()) << "the child never saw a symbol keyed";
     const double exitMs = static_cast<double>(ended - std::stoll(printed)) / 1e6;
     std::printf("exit took %.1f ms\n", exitMs);
-    // libcw's own generator stop sleeps a full second.
+    // Nothing to wait for at exit: the keyer's threads end with the process.
     EXPECT_LT(exitMs, 1000.0);
 }
 
@@ -73,6 +138,8 @@ TEST(Exit, EndsAtOnceWhileKeying) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--key-and-leave")
         return keyAndLeave();
+    if (argc > 1 && std::string(argv[1]) == "--call-while-leaving")
+        return callWhileLeaving();
     self = argv[0];
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,476 @@
+#include "keyer/SoundEngine.h"
+
+#include "keyer/MorseTable.h"
+#include "keyer/Renderer.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace brenoxex {
+
+void finishBlock(std::span<float> block) {
+    for (float& sample : block)
+        sample *= 0.5f;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+// How long start() waits for the stream; the caller gets an answer within 50 ms.
+constexpr auto kStartWait = std::chrono::milliseconds(40);
+// The server keeps about this much of our sound queued (the time from a put to its sound), and
+// asks for more each time this much has played: 30 ms of slack for a busy machine.
+constexpr std::uint32_t kQueuedMs = 40;
+constexpr std::uint32_t kRequestMs = 10;
+// A flood of line breaks or unknown codes is taken in portions, so that it cannot hold up the
+// sound.
+constexpr int kMostTakesAtOnce = 4096;
+constexpr std::size_t kBlockFrames = 4800;
+
+struct InFlight {
+    std::uint8_t symbol;
+    std::uint64_t reportAt; // the renderer's sample at which it has been heard
+};
+
+Clock::duration samplesToDuration(double samples) {
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(samples / kSampleRate));
+}
+
+} // namespace
+
+struct SoundEngine::Impl {
+    explicit Impl(SoundEngineOptions options) : options(options) {}
+
+    const SoundEngineOptions options;
+    mutable std::mutex mutex; // everything below but the atomics and the libpulse objects
+    std::condition_variable changed;
+    KeyingFeed* feed = nullptr;
+    MorseRenderer renderer{kSampleRate};
+    std::deque<InFlight> inFlight; // taken, not yet heard to the end, in keying order
+    std::uint64_t heard = 0;       // the renderer's sample heard last time we looked
+    std::uint64_t quietFrom = 0;   // a stopped symbol's last mark sounds until here
+    std::vector<float> block;
+    // Set before each look into an empty transmit buffer: the next put wakes the silent clock.
+    std::atomic<bool> hungry{false};
+    bool quitting = false;
+
+    enum class Mode { Silent, Stream };
+    Mode mode = Mode::Silent;
+    bool settled = false; // the stream is ready, or start() need not wait for it any longer
+    bool streamReady = false;
+    bool streamLost = false;          // it failed while keying through it
+    std::uint64_t handoverSample = 0; // where the stream took over from the silent clock
+    std::uint64_t handoverFrame = 0;  // the stream's frame that carries that sample
+    std::uint64_t framesWritten = 0;
+    double latencyMs = 0;
+    std::uint64_t underruns = 0;
+
+    // When the renderer's sample `refSample` is heard: the silent clock's start, or for the
+    // stream, the start of the block being written.
+    Clock::time_point refTime;
+    std::uint64_t refSample = 0;
+    bool clockRunning = false;
+
+    std::thread thread;
+    pa_threaded_mainloop* loop = nullptr; // these three: touched with the main loop's lock
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    std::vector<float> streamBlock; // the main loop thread's
+
+    void run();
+    void connect();
+    void settle();
+    void keepTimeSilently(std::unique_lock<std::mutex>& lock);
+    void advanceSilently(std::uint64_t target);
+    void handOver();
+    void renderBlock(std::span<float> out);
+    std::uint64_t takeDueSymbols();
+    void take(std::uint8_t symbol, const KeyerSettings& settings);
+    bool dueNow() const;
+    void reportHeard(std::uint64_t heard);
+    Clock::time_point whenHeard(std::uint64_t sample) const {
+        return refTime + samplesToDuration(static_cast<double>(sample - refSample));
+    }
+
+    static void onContextState(pa_context* context, void* self);
+    static void onStreamState(pa_stream* stream, void* self);
+    static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onUnderflow(pa_stream* stream, void* self);
+    void openStream();
+    void loseStream();
+    void writeStream(std::size_t bytes);
+    std::uint64_t streamHeard() const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Taking symbols and reporting them (lock held)
+
+bool SoundEngine::Impl::dueNow() const {
+    return renderer.renderedSamples() >= renderer.nextSymbolDue(feed->keyerSettings());
+}
+
+// Takes what is due at the renderer's position; returns where the next symbol will be due, or
+// kNever when the transmit buffer was found empty.
+std::uint64_t SoundEngine::Impl::takeDueSymbols() {
+    for (int taken = 0; taken < kMostTakesAtOnce; ++taken) {
+        const KeyerSettings settings = feed->keyerSettings();
+        const std::uint64_t due = renderer.nextSymbolDue(settings);
+        if (renderer.renderedSamples() < due)
+            return due;
+        hungry.store(true);
+        const int next = feed->nextSymbolToKey();
+        if (next < 0)
+            return kNever;
+        hungry.store(false);
+        take(static_cast<std::uint8_t>(next), settings);
+    }
+    return renderer.renderedSamples();
+}
+
+void SoundEngine::Impl::take(std::uint8_t symbol, const KeyerSettings& settings) {
+    std::uint64_t reportAt = 0;
+    if (renderer.append(symbol, settings)) {
+        const MorseRenderer::SymbolSamples placed = renderer.lastAppended();
+        reportAt = morse::kindOf(symbol) == morse::Kind::WordSpace ? placed.first : placed.soundEnd;
+        if (options.probe)
+            options.probe->symbolStarts(symbol, whenHeard(placed.first));
+    } else if (morse::kindOf(symbol) == morse::Kind::LineBreak) {
+        reportAt = renderer.renderedSamples();
+    } else {
+        return; // nothing was sent
+    }
+    if (!inFlight.empty())
+        reportAt = std::max(reportAt, inFlight.back().reportAt);
+    inFlight.push_back({symbol, reportAt});
+}
+
+void SoundEngine::Impl::reportHeard(std::uint64_t heardNow) {
+    heard = std::max(heard, heardNow);
+    while (!inFlight.empty() && inFlight.front().reportAt <= heard) {
+        feed->symbolKeyed(inFlight.front().symbol);
+        inFlight.pop_front();
+    }
+}
+
+// Renders the next out.size() samples, taking each symbol as its first sample comes.
+void SoundEngine::Impl::renderBlock(std::span<float> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::uint64_t due = takeDueSymbols();
+        const std::uint64_t now = renderer.renderedSamples();
+        std::size_t count = out.size() - done;
+        if (due > now && due - now < count)
+            count = static_cast<std::size_t>(due - now);
+        renderer.render(out.subspan(done, count));
+        done += count;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The silent clock, on the engine's own thread
+
+void SoundEngine::Impl::run() {
+    if (options.trySoundServer)
+        connect();
+    std::unique_lock lock(mutex);
+    if (!options.trySoundServer || !loop) {
+        settled = true;
+        changed.notify_all();
+    }
+    keepTimeSilently(lock);
+}
+
+// Renders silently up to `target`, stopping at a character boundary once the stream is ready.
+void SoundEngine::Impl::advanceSilently(std::uint64_t target) {
+    while (renderer.renderedSamples() < target) {
+        if (streamReady && dueNow()) {
+            handOver();
+            return;
+        }
+        const std::uint64_t due = takeDueSymbols();
+        const std::uint64_t now = renderer.renderedSamples();
+        std::uint64_t count = std::min<std::uint64_t>(target - now, kBlockFrames);
+        if (due > now)
+            count = std::min(count, due - now);
+        renderer.render(std::span(block).first(static_cast<std::size_t>(count)));
+    }
+}
+
+void SoundEngine::Impl::handOver() {
+    reportHeard(renderer.renderedSamples());
+    mode = Mode::Stream;
+    handoverSample = renderer.renderedSamples();
+    handoverFrame = framesWritten;
+    clockRunning = false;
+}
+
+void SoundEngine::Impl::keepTimeSilently(std::unique_lock<std::mutex>& lock) {
+    while (!quitting) {
+        if (mode == Mode::Stream) {
+            if (!streamLost) {
+                changed.wait(lock);
+                continue;
+            }
+            // The server went away: what was written is lost, the clock keys on.
+            mode = Mode::Silent;
+            streamLost = false;
+            reportHeard(renderer.renderedSamples());
+        }
+        if (streamReady && dueNow()) {
+            handOver();
+            continue;
+        }
+        if (!clockRunning) {
+            refTime = Clock::now();
+            refSample = renderer.renderedSamples();
+            clockRunning = true;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - refTime).count();
+        advanceSilently(refSample + static_cast<std::uint64_t>(elapsed * kSampleRate));
+        if (mode == Mode::Stream || (streamReady && dueNow()))
+            continue;
+        // What is due right here (the clock stopped exactly on it) is taken before sleeping.
+        const std::uint64_t due = takeDueSymbols();
+        reportHeard(renderer.renderedSamples());
+        // Wake for the next report or the next symbol's first sample; with neither, for a put
+        // (the lock is held from the look into the empty buffer to the wait: no put is missed).
+        std::uint64_t next = std::min(inFlight.empty() ? kNever : inFlight.front().reportAt, due);
+        if (heard < quietFrom)
+            next = std::min(next, quietFrom);
+        if (next == kNever) {
+            clockRunning = false;
+            changed.wait(lock);
+        } else {
+            changed.wait_until(lock, whenHeard(next));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stream, on libpulse's main loop thread
+
+void SoundEngine::Impl::connect() {
+    loop = pa_threaded_mainloop_new();
+    if (!loop)
+        return;
+    if (pa_threaded_mainloop_start(loop) < 0) {
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
+        return;
+    }
+    pa_threaded_mainloop_lock(loop);
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Morse keyer");
+    if (context) {
+        pa_context_set_state_callback(context, onContextState, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            loseStream();
+    } else {
+        loseStream();
+    }
+    pa_threaded_mainloop_unlock(loop);
+}
+
+void SoundEngine::Impl::onContextState(pa_context* context, void* self) {
+    auto& impl = *static_cast<Impl*>(self);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        impl.openStream();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        impl.loseStream();
+        break;
+    default:
+        break;
+    }
+}
+
+void SoundEngine::Impl::openStream() {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kSampleRate, 1};
+    stream = pa_stream_new(context, "Morse", &spec, nullptr);
+    if (!stream) {
+        loseStream();
+        return;
+    }
+    pa_stream_set_state_callback(stream, onStreamState, this);
+    pa_stream_set_write_callback(stream, onWrite, this);
+    pa_stream_set_underflow_callback(stream, onUnderflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueuedMs * 1000, &spec));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestMs * 1000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        loseStream();
+}
+
+void SoundEngine::Impl::onStreamState(pa_stream* stream, void* self) {
+    auto& impl = *static_cast<Impl*>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY: {
+        std::lock_guard lock(impl.mutex);
+        impl.streamReady = true;
+        impl.settled = true;
+        impl.changed.notify_all();
+        break;
+    }
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        impl.loseStream();
+        break;
+    default:
+        break;
+    }
+}
+
+void SoundEngine::Impl::loseStream() {
+    std::lock_guard lock(mutex);
+    settled = true;
+    streamReady = false;
+    if (mode == Mode::Stream)
+        streamLost = true;
+    changed.notify_all();
+}
+
+void SoundEngine::Impl::onUnderflow(pa_stream*, void* self) {
+    auto& impl = *static_cast<Impl*>(self);
+    std::lock_guard lock(impl.mutex);
+    ++impl.underruns;
+}
+
+void SoundEngine::Impl::onWrite(pa_stream*, std::size_t bytes, void* self) {
+    static_cast<Impl*>(self)->writeStream(bytes);
+}
+
+// The renderer's sample being heard now, by the stream's playback position.
+std::uint64_t SoundEngine::Impl::streamHeard() const {
+    pa_usec_t played = 0;
+    if (pa_stream_get_time(stream, &played) < 0)
+        return handoverSample;
+    const auto frame = static_cast<std::uint64_t>(static_cast<double>(played) * kSampleRate / 1e6);
+    return handoverSample + (frame > handoverFrame ? frame - handoverFrame : 0);
+}
+
+void SoundEngine::Impl::writeStream(std::size_t bytes) {
+    streamBlock.resize(bytes / sizeof(float)); // grows once, to the largest request
+    const std::span<float> out(streamBlock);
+    {
+        std::lock_guard lock(mutex);
+        if (mode == Mode::Stream && !quitting) {
+            pa_usec_t latency = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(stream, &latency, &negative) == 0)
+                latencyMs = negative ? 0 : static_cast<double>(latency) / 1000;
+            refTime = Clock::now() + samplesToDuration(latencyMs * kSampleRate / 1000);
+            refSample = renderer.renderedSamples();
+            reportHeard(streamHeard());
+            renderBlock(out);
+        }
+        framesWritten += out.size();
+    }
+    finishBlock(out);
+    pa_stream_write(stream, out.data(), out.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SoundEngine::SoundEngine(SoundEngineOptions options) : impl_(std::make_unique<Impl>(options)) {}
+
+SoundEngine::~SoundEngine() { stop(); }
+
+int SoundEngine::start(KeyingFeed& feed) {
+    const auto deadline = Clock::now() + kStartWait;
+    Impl& impl = *impl_;
+    std::unique_lock lock(impl.mutex);
+    impl.feed = &feed;
+    impl.block.resize(kBlockFrames);
+    try {
+        impl.thread = std::thread([&impl] { impl.run(); });
+    } catch (const std::system_error&) {
+        return -1;
+    }
+    impl.changed.wait_until(lock, deadline, [&impl] { return impl.settled; });
+    return impl.streamReady ? 1 : 0;
+}
+
+void SoundEngine::wake() {
+    if (!impl_->hungry.exchange(false))
+        return; // busy: the engine looks again when the next symbol is due
+    std::lock_guard lock(impl_->mutex);
+    impl_->changed.notify_all();
+}
+
+void SoundEngine::stop() {
+    Impl& impl = *impl_;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.quitting = true;
+        impl.changed.notify_all();
+    }
+    if (impl.thread.joinable())
+        impl.thread.join();
+    if (!impl.loop)
+        return;
+    pa_threaded_mainloop_lock(impl.loop);
+    if (impl.stream) {
+        pa_stream_set_state_callback(impl.stream, nullptr, nullptr);
+        pa_stream_set_write_callback(impl.stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(impl.stream, nullptr, nullptr);
+        pa_stream_disconnect(impl.stream);
+        pa_stream_unref(impl.stream);
+        impl.stream = nullptr;
+    }
+    if (impl.context) {
+        pa_context_set_state_callback(impl.context, nullptr, nullptr);
+        pa_context_disconnect(impl.context);
+        pa_context_unref(impl.context);
+        impl.context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(impl.loop);
+    pa_threaded_mainloop_stop(impl.loop);
+    pa_threaded_mainloop_free(impl.loop);
+    impl.loop = nullptr;
+}
+
+bool SoundEngine::keying() const {
+    std::lock_guard lock(impl_->mutex);
+    return !impl_->inFlight.empty() || impl_->heard < impl_->quietFrom;
+}
+
+bool SoundEngine::stopKeying(KeyingFeed& feed) {
+    Impl& impl = *impl_;
+    std::lock_guard lock(impl.mutex);
+    const bool waiting = feed.discardWaiting();
+    const bool sounding = !impl.inFlight.empty();
+    const std::uint64_t end = impl.renderer.stopAtNextBoundary();
+    impl.quietFrom = end;
+    // A symbol whose last mark is the one falling now still ends as keyed; the rest never will.
+    while (!impl.inFlight.empty() && impl.inFlight.back().reportAt > end)
+        impl.inFlight.pop_back();
+    impl.changed.notify_all();
+    return waiting || sounding;
+}
+
+SoundStats SoundEngine::stats() const {
+    std::lock_guard lock(impl_->mutex);
+    return {impl_->mode == Impl::Mode::Stream, impl_->latencyMs, impl_->underruns,
+            impl_->framesWritten};
+}
+
+std::unique_ptr<KeyingEngine> makeDefaultEngine() { return std::make_unique<SoundEngine>(); }
+
+} // namespace brenoxex

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "keyer/KeyingEngine.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace brenoxex {
+
+inline constexpr int kSampleRate = 48000;
+
+// The one place where the clean keyed signal becomes the output level (−6 dBFS: headroom for
+// band conditions mixed in later).
+void finishBlock(std::span<float> block);
+
+// Told when each symbol's sound begins, for benchmarks and tests that time the keying. Called on
+// the engine's threads with its lock held: must return at once and call nothing of the keyer.
+class KeyingProbe {
+public:
+    using Clock = std::chrono::steady_clock;
+    // `symbol`'s first sample is rendered; it reaches the ear (or, silently, its time comes) at
+    // `heardAt`, by the stream's timing information or the silent clock.
+    virtual void symbolStarts(std::uint8_t symbol, Clock::time_point heardAt) = 0;
+
+protected:
+    ~KeyingProbe() = default;
+};
+
+struct SoundEngineOptions {
+    // Try the sound server (PulseAudio, or PipeWire's PulseAudio service). Tests turn it off to
+    // key silently whatever the machine has.
+    bool trySoundServer = true;
+    // Told of every symbol's start while this engine runs; must outlive stop().
+    KeyingProbe* probe = nullptr;
+};
+
+// What the engine has seen of its sound stream, for benchmarks.
+struct SoundStats {
+    bool audible = false;        // keying through the stream now
+    double latencyMs = 0;        // from a sample written to it being heard, last measured
+    std::uint64_t underruns = 0; // times the server ran dry
+    std::uint64_t framesWritten = 0;
+};
+
+// Keys Morse with our own renderer (see Renderer.h) at the exchange's settings, taken up at each
+// character.
+//
+// Sound goes through one PulseAudio playback stream (48 kHz mono float) that lives as long as
+// the engine, connected on the engine's own thread through libpulse's threaded main loop, so a
+// server that never answers cannot hold anyone up. Until the stream is ready, and for good when
+// no server answers, the same timeline is paced silently by the monotonic clock with absolute
+// deadlines; once the stream is ready, the sound takes over from the next character.
+//
+// A symbol leaves the transmit buffer when its first sample is rendered, so the buffer holds
+// exactly what has not begun to sound, and reaches the receive buffer once its last mark has been
+// heard, by the stream's playback position (a space when its silence begins, a line break when
+// its place comes). Unknown codes are skipped in their turn.
+class SoundEngine final : public KeyingEngine {
+public:
+    explicit SoundEngine(SoundEngineOptions options = {});
+    ~SoundEngine() override;
+    SoundEngine(const SoundEngine&) = delete;
+    SoundEngine& operator=(const SoundEngine&) = delete;
+
+    // Returns within 50 ms: 1 when the stream is ready by then, 0 when keying starts silently
+    // (no server, or one that has not answered yet), -1 when no keying thread could be started.
+    int start(KeyingFeed& feed) override;
+    void wake() override;
+    void stop() override;
+    bool keying() const override;
+    bool stopKeying(KeyingFeed& feed) override;
+
+    SoundStats stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace brenoxex
