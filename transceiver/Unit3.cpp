@@ -1,5 +1,6 @@
 #include "transceiver/Unit3.h"
 
+#include "keyer/brenoxex.h"
 #include "transceiver/ReplyLog.h"
 #include "transceiver/SerialLink.h"
 #include "transceiver/TransceiverRules.h"
@@ -60,7 +61,7 @@ QStringList TTransceiverWindow::systemPortNames() {
     return names;
 }
 
-bool TTransceiverWindow::keyerReportsBusy() { return false; } // TEMPORARY until the keyer lands
+bool TTransceiverWindow::keyerReportsBusy() { return _BrenoxKeyerBusy() != 0; }
 
 QString TTransceiverWindow::replyLogPath() {
     return QString::fromStdString(transceiver::replyLogLocation(
@@ -71,7 +72,8 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
                                        KeyerBusyQuery keyerBusy)
     : QWidget(parent), ui(std::make_unique<Ui::TTransceiverWindow>()),
       ComPortTcvr(new transceiver::SerialLink(this)), keyerBusy_(std::move(keyerBusy)),
-      backToReceive_(std::make_unique<transceiver::BackToReceive>()), keyerPoll_(new QTimer(this)) {
+      backToReceive_(std::make_unique<transceiver::BackToReceive>()), keyerPoll_(new QTimer(this)),
+      showTimer_(new QTimer(this)) {
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
