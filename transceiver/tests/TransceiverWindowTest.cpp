@@ -1,3 +1,7 @@
+#include "keyer/Exchange.h"
+#include "keyer/HeldEngine.h"
+#include "keyer/SoundEngine.h"
+#include "keyer/brenoxex.h"
 #include "tests/support/TestApplication.h"
 #include "transceiver/SerialLink.h"
 #include "transceiver/Unit3.h"
@@ -9,6 +13,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 
 #define TCV(name) FORM_CONTROL(*window, TTransceiverWindow, name)
 
@@ -46,6 +51,42 @@ QStringList loggedReplies() {
     }
     return replies;
 }
+
+// The real keyer on its silent clock, fast enough for short tests.
+void keySilently() {
+    brenoxex::Exchange::instance().useEngine(
+        std::make_unique<brenoxex::SoundEngine>(brenoxex::SoundEngineOptions{false, nullptr}));
+    _BrenoxExchangeInit(1);
+    _BrenoxSetKeyerValue("wpm", 60);
+}
+
+// Puts a text into the keyer as a send does after its switch.
+void putText(const char* text) {
+    for (; *text; ++text)
+        _BrenoxPutSymToTxBuffer(static_cast<unsigned char>(*text));
+}
+
+// What happened, in order: the bytes the radio got and the symbols the keyer keyed.
+class Happenings : public QObject {
+public:
+    explicit Happenings(QSerialPort& radio) : radio_(radio) {
+        connect(&poll_, &QTimer::timeout, this, [this] { look(); });
+        poll_.start(2);
+    }
+    QString look() {
+        for (int symbol = _BrenoxGetSymFromRxBuffer(); symbol != -1;
+             symbol = _BrenoxGetSymFromRxBuffer())
+            seen_ += QStringLiteral("<%1>").arg(QChar(symbol));
+        seen_ += QString::fromLatin1(radio_.readAll());
+        radio_.clearError();
+        return seen_;
+    }
+
+private:
+    QSerialPort& radio_;
+    QTimer poll_;
+    QString seen_;
+};
 
 } // namespace
 
@@ -87,6 +128,94 @@ private Q_SLOTS:
     void cleanup() {
         window.reset();
         line.reset();
+        brenoxex::holdKeying();
+        _BrenoxSetKeyerValue("wpm", 20);
+    }
+
+    // "auto": the switch to transmit, the symbols keyed, then once the keyer is idle and the hang
+    // time is over the switch back, once. A free command afterwards is the next thing on the line.
+    void autoSwitchesBackToReceiveOnceAfterTheKeying() {
+        startLine();
+        keySilently();
+        connectAndTakeId();
+        Happenings happenings(line->farEnd());
+        window->preSendSwitch();
+        putText("ab");
+        QVERIFY(window->backToReceivePending());
+        QTRY_COMPARE_WITH_TIMEOUT(happenings.look(),
+                                  QStringLiteral("TX;XT1;MD3;FL007007;<a><b>RX;XT0;MD2;FL007007;"),
+                                  kLimitMs);
+        QVERIFY(!window->backToReceivePending());
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            happenings.look(), QStringLiteral("TX;XT1;MD3;FL007007;<a><b>RX;XT0;MD2;FL007007;FA;"),
+            kLimitMs);
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    // A second send while the first is keyed (or in its hang time): the radio stays in transmit
+    // and goes back once, after the last symbol of both.
+    void twoSendsInQuickSuccessionSwitchOnceEachWay() {
+        startLine();
+        keySilently();
+        connectAndTakeId();
+        Happenings happenings(line->farEnd());
+        window->preSendSwitch();
+        putText("e");
+        QTRY_VERIFY_WITH_TIMEOUT(happenings.look().endsWith(QStringLiteral("<e>")), kLimitMs);
+        QVERIFY(window->backToReceivePending()); // in its hang time
+        window->preSendSwitch();
+        putText("t");
+        QTRY_COMPARE_WITH_TIMEOUT(happenings.look(),
+                                  QStringLiteral("TX;XT1;MD3;FL007007;<e><t>RX;XT0;MD2;FL007007;"),
+                                  kLimitMs);
+        // The next send switches to transmit again.
+        window->preSendSwitch();
+        putText("i");
+        QTRY_COMPARE_WITH_TIMEOUT(happenings.look(),
+                                  QStringLiteral("TX;XT1;MD3;FL007007;<e><t>RX;XT0;MD2;FL007007;"
+                                                 "TX;XT1;MD3;FL007007;<i>RX;XT0;MD2;FL007007;"),
+                                  kLimitMs);
+    }
+
+    // Stop in the middle of a send: the transmit buffer is empty, nothing more is keyed, and the
+    // switch back goes out at once, only once.
+    void stopDuringASendSwitchesBackAtOnce() {
+        startLine();
+        keySilently();
+        connectAndTakeId();
+        Happenings happenings(line->farEnd());
+        window->preSendSwitch();
+        putText("paris paris paris");
+        QTRY_VERIFY_WITH_TIMEOUT(happenings.look().endsWith(QStringLiteral("<p>")), kLimitMs);
+        _BrenoxStop();
+        window->keyingStopped();
+        QCOMPARE(_BrenoxGetSymFromTxBuffer(), -1);
+        QVERIFY(!window->backToReceivePending());
+        QTRY_VERIFY_WITH_TIMEOUT(happenings.look().endsWith(QStringLiteral("RX;XT0;MD2;FL007007;")),
+                                 kLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_BrenoxKeyerBusy(), 0, kLimitMs);
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(happenings.look().endsWith(QStringLiteral("FL007007;FA;")),
+                                 kLimitMs);
+        const QString seen = happenings.look();
+        QCOMPARE(seen.count(QStringLiteral("RX;")), 1);
+        QVERIFY2(!seen.contains(QStringLiteral("<s>")), qPrintable(seen));
+    }
+
+    // Without "auto" a Stop sends nothing.
+    void stopWithoutAutoSendsNothing() {
+        startLine();
+        connectAndTakeId();
+        TCV(CheckBoxSwitch)->setChecked(false);
+        window->preSendSwitch();
+        QVERIFY(!window->backToReceivePending());
+        window->keyingStopped();
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("FA;"));
     }
 
     void startsHiddenWithTheDesignValues() {
@@ -406,6 +535,19 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(radio.ptt(), QStringLiteral("0"), kLimitMs);
         QVERIFY(TestApplication::instance().errors.isEmpty());
         qInfo() << "emulator log:" << TCV(MemoTcvr)->toPlainText();
+
+        // With "auto", a send keys the radio and leaves it in receive when it has been keyed.
+        keySilently();
+        _BrenoxSetKeyerValue("wpm", 20);
+        window->preSendSwitch();
+        putText("paris paris");
+        QTRY_COMPARE_WITH_TIMEOUT(radio.ptt(), QStringLiteral("1"), kLimitMs);
+        QVERIFY(_BrenoxKeyerBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(radio.ptt(), QStringLiteral("0"), kLimitMs);
+        QCOMPARE(_BrenoxKeyerBusy(), 0);
+        // The radio answered both switches back, by hand and after the send.
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(*window).count(QStringLiteral("RX0;")), 2, kLimitMs);
+        QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 };
 
