@@ -3,6 +3,8 @@
 #include "app/MarlekWindows.h"
 #include "keyer/Exchange.h"
 #include "keyer/HeldEngine.h"
+#include "keyer/SoundEngine.h"
+#include "keyer/brenoxex.h"
 #include "tests/support/SilentVolume.h"
 #include "tests/support/TestApplication.h"
 #include "transceiver/tests/support/SerialPeers.h"
@@ -11,10 +13,19 @@
 
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 constexpr int kLimitMs = 20000;
+
+// The real keyer on its silent clock, fast enough for short tests.
+void keySilently() {
+    brenoxex::Exchange::instance().useEngine(
+        std::make_unique<brenoxex::SoundEngine>(brenoxex::SoundEngineOptions{false, nullptr}));
+    _BrenoxExchangeInit(1);
+    _BrenoxSetKeyerValue("wpm", 60);
 }
+} // namespace
 
 class SendSwitchTest : public QObject {
     Q_OBJECT
@@ -53,7 +64,47 @@ private Q_SLOTS:
         state = std::make_unique<QTemporaryDir>();
         qputenv("XDG_STATE_HOME", state->path().toLocal8Bit());
     }
-    void cleanup() { line.reset(); }
+    void cleanup() {
+        line.reset();
+        brenoxex::holdKeying();
+        _BrenoxSetKeyerValue("wpm", 20);
+    }
+
+    // Through the main window's send: TX, the text keyed, then RX once after the hang time.
+    // Two sends in quick succession switch once each way.
+    void autoLeavesTheRadioInReceiveAfterEachSend() {
+        startLine();
+        keySilently();
+        MarlekWindows windows(std::make_unique<SilentVolume>(), {});
+        TForm1& form = windows.form1;
+        window = &windows.transceiverWindow;
+        connectAndTakeId();
+        QString keyed;
+        QTimer listen;
+        connect(&listen, &QTimer::timeout, this, [&] {
+            for (int s = _BrenoxGetSymFromRxBuffer(); s != -1; s = _BrenoxGetSymFromRxBuffer())
+                keyed.append(QChar(s));
+        });
+        listen.start(2);
+        FORM_CONTROL(form, TForm1, Memo1)->setPlainText(QStringLiteral("ab"));
+        QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart3), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(heardSoFar(), QByteArray("TX;XT1;MD3;FL007007;"), kLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(keyed, QStringLiteral("ab"), kLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(heardSoFar(),
+                                  QByteArray("TX;XT1;MD3;FL007007;RX;XT0;MD2;FL007007;"), kLimitMs);
+        heard.clear();
+        keyed.clear();
+
+        FORM_CONTROL(form, TForm1, Memo1)->setPlainText(QStringLiteral("e"));
+        QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart3), Qt::LeftButton);
+        FORM_CONTROL(form, TForm1, Memo1)->setPlainText(QStringLiteral("t"));
+        QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart3), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(keyed, QStringLiteral("et"), kLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(heardSoFar(),
+                                  QByteArray("TX;XT1;MD3;FL007007;RX;XT0;MD2;FL007007;"), kLimitMs);
+        QVERIFY(!window->backToReceivePending());
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
 
     void autoSwitchesTheRadioBeforeAnythingReachesTheKeyer() {
         startLine();
