@@ -14,8 +14,8 @@ namespace {
 std::vector<std::u16string> split(std::string_view bytes, std::size_t piece, std::u16string& rest) {
     std::vector<std::u16string> replies;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
-        for (auto& reply :
-             transceiver::takeReplies(rest, transceiver::decodeSingleByte(bytes.substr(at, piece))))
+        for (auto& reply : transceiver::takeReplies(
+                 rest, transceiver::decodeWindows1252(bytes.substr(at, piece))))
             replies.push_back(std::move(reply));
     return replies;
 }
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         all += reply;
     }
-    if (all + wholeRest != transceiver::decodeSingleByte(bytes))
+    if (all + wholeRest != transceiver::decodeWindows1252(bytes))
         std::abort();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "transceiver/TransceiverRules.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace transceiver {
@@ -13,27 +15,76 @@ std::string commandBytes(std::u16string_view command) {
     return bytes;
 }
 
-std::u16string decodeSingleByte(std::string_view bytes) {
+namespace {
+
+// Windows-1252 at 0x80 … 0x9F; the five unassigned codes map to the same C1 code, as Windows
+// itself converts them.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Appends `text` to `pending`, taking out a reply of `maxPending` characters each time it would
+// grow beyond that.
+void appendBounded(std::u16string& pending, std::u16string_view text, std::size_t maxPending,
+                   std::vector<std::u16string>& replies) {
+    while (pending.size() + text.size() > maxPending) {
+        const std::size_t room = maxPending - std::min(pending.size(), maxPending);
+        pending.append(text.substr(0, room));
+        text.remove_prefix(room);
+        replies.push_back(std::move(pending));
+        pending.clear();
+    }
+    pending.append(text);
+}
+
+} // namespace
+
+std::u16string decodeWindows1252(std::string_view bytes) {
     std::u16string text;
     text.reserve(bytes.size());
-    for (char byte : bytes)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
+    for (char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        text.push_back(code >= 0x80 && code <= 0x9F ? kCp1252High[code - 0x80]
+                                                    : static_cast<char16_t>(code));
+    }
     return text;
 }
 
-std::vector<std::u16string> takeReplies(std::u16string& pending, std::u16string_view received) {
+std::vector<std::u16string> takeReplies(std::u16string& pending, std::u16string_view received,
+                                        std::size_t maxPending) {
+    maxPending = std::max<std::size_t>(maxPending, 1);
     std::vector<std::u16string> replies;
     std::size_t start = 0;
     for (std::size_t end = received.find(u';'); end != std::u16string_view::npos;
          end = received.find(u';', start)) {
-        std::u16string reply = std::move(pending);
+        // The ";" itself never starts a reply of its own: the cut comes before it.
+        appendBounded(pending, received.substr(start, end - start), maxPending, replies);
+        pending.push_back(u';');
+        replies.push_back(std::move(pending));
         pending.clear();
-        reply.append(received.substr(start, end + 1 - start));
-        replies.push_back(std::move(reply));
         start = end + 1;
     }
-    pending.append(received.substr(start));
+    appendBounded(pending, received.substr(start), maxPending, replies);
     return replies;
+}
+
+std::u16string replyForWindow(std::u16string_view reply, std::size_t maxShown) {
+    if (reply.size() <= maxShown)
+        return std::u16string(reply);
+    std::u16string shown(reply.substr(0, maxShown));
+    shown += u" \u2026 (";
+    for (char digit : std::to_string(reply.size()))
+        shown.push_back(static_cast<char16_t>(digit));
+    shown += u" characters, whole in the log file)";
+    return shown;
+}
+
+std::string replyLogLocation(std::string_view xdgStateHome, std::string_view home) {
+    const std::string stateHome = xdgStateHome.starts_with('/')
+                                      ? std::string(xdgStateHome)
+                                      : std::string(home) + "/.local/state";
+    return stateHome + "/marlek-control/transceiver.log";
 }
 
 std::u16string withoutTimeZone(std::u16string_view timeFormat) {
@@ -96,6 +147,18 @@ int errorNumberFromDescription(std::string_view description) {
 
 std::string serialErrorText(std::string_view what, int errorNumber) {
     return std::string(what) + " (Error: " + std::to_string(errorNumber) + ")";
+}
+
+std::string serialErrorText(std::string_view what, int errorNumber, std::string_view device,
+                            std::string_view words) {
+    return serialErrorText(what, errorNumber) + "\n" + std::string(device) + ": " +
+           std::string(words);
+}
+
+std::string systemErrorWords(int errorNumber) {
+    if (errorNumber == EBUSY)
+        return std::string(kPortInUse);
+    return std::strerror(errorNumber);
 }
 
 } // namespace transceiver

@@ -15,13 +15,28 @@ inline constexpr std::u16string_view kDesignPort = u"COM10";
 // The bytes of a command on the wire: the low 8 bits of each UTF-16 code unit, nothing appended.
 std::string commandBytes(std::u16string_view command);
 
-// Received bytes as text, one character per byte (Latin-1).
-std::u16string decodeSingleByte(std::string_view bytes);
+// Received bytes as text, one character per byte, in Windows-1252: the radio's single-byte code,
+// as word lists without a byte-order mark are read.
+std::u16string decodeWindows1252(std::string_view bytes);
+
+// The longest reply kept waiting for its ";": a line that never ends must not grow for ever.
+inline constexpr std::size_t kMaxPendingReply = 64 * 1024;
 
 // Appends `received` to `pending` and moves every complete reply (up to and including its ";")
-// out of it, in order; text after the last ";" stays pending. Linear in the size of `received`:
-// `pending` never holds a ";", so only the new text is searched.
-std::vector<std::u16string> takeReplies(std::u16string& pending, std::u16string_view received);
+// out of it, in order; text after the last ";" stays pending. Text that grows beyond
+// `maxPending` without a ";" is taken as a reply of its own, `maxPending` characters long, and
+// the reply starts afresh. Linear in the size of `received`: `pending` never holds a ";", so
+// only the new text is searched.
+std::vector<std::u16string> takeReplies(std::u16string& pending, std::u16string_view received,
+                                        std::size_t maxPending = kMaxPendingReply);
+
+// A reply as the window shows it: whole up to `maxShown` characters, else its start and how long
+// it was (the log file has it whole).
+std::u16string replyForWindow(std::u16string_view reply, std::size_t maxShown);
+
+// The reply log file: in the program's folder of the user's state directory, $XDG_STATE_HOME
+// when it is an absolute path, else ~/.local/state.
+std::string replyLogLocation(std::string_view xdgStateHome, std::string_view home);
 
 // A locale's long time format without its time zone field, as a clock on the desk shows it.
 std::u16string withoutTimeZone(std::u16string_view timeFormat);
@@ -43,5 +58,61 @@ int errorNumberFromDescription(std::string_view description);
 
 // "What failed (Error: N)".
 std::string serialErrorText(std::string_view what, int errorNumber);
+
+// The error's first line as above and a second one that names the device and says in words what
+// went wrong: "Unable to open com port (Error: 2)\n/dev/COM10: No such file or directory".
+std::string serialErrorText(std::string_view what, int errorNumber, std::string_view device,
+                            std::string_view words);
+
+// What a port held by another program says instead of the bare system error.
+inline constexpr std::string_view kPortInUse = "in use by another program";
+
+// The system's own words for an error number; a port that is busy is in use by another program.
+std::string systemErrorWords(int errorNumber);
+
+} // namespace transceiver
+
+namespace transceiver {
+
+// When the radio goes back to receive after a send: once the keyer has been idle for the hang
+// time, so that a quick second send keeps the radio in transmit. Times in milliseconds on any
+// steady clock.
+class BackToReceive {
+public:
+    static constexpr long long kHangMs = 500;
+
+    // A send began with the switch to transmit: the switch back waits for its end. A send that
+    // begins during the hang time starts the wait afresh.
+    void sendStarted() {
+        pending_ = true;
+        idleSinceMs_.reset();
+    }
+    // The switch back is no longer wanted (it went out some other way, or the port closed).
+    void cancel() {
+        pending_ = false;
+        idleSinceMs_.reset();
+    }
+    bool pending() const { return pending_; }
+
+    // One look at the keyer: true when the switch back is due now (and no longer pending).
+    bool due(bool keyerBusy, long long nowMs) {
+        if (!pending_)
+            return false;
+        if (keyerBusy) {
+            idleSinceMs_.reset();
+            return false;
+        }
+        if (!idleSinceMs_)
+            idleSinceMs_ = nowMs;
+        if (nowMs - *idleSinceMs_ < kHangMs)
+            return false;
+        cancel();
+        return true;
+    }
+
+private:
+    bool pending_ = false;
+    std::optional<long long> idleSinceMs_;
+};
 
 } // namespace transceiver

@@ -1,5 +1,7 @@
 #include "transceiver/Unit3.h"
 
+#include "keyer/brenoxex.h"
+#include "transceiver/ReplyLog.h"
 #include "transceiver/SerialLink.h"
 #include "transceiver/TransceiverRules.h"
 #include "ui_Unit3.h"
@@ -8,12 +10,14 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QFocusEvent>
+#include <QDir>
 #include <QLocale>
 #include <QSerialPortInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -57,14 +61,30 @@ QStringList TTransceiverWindow::systemPortNames() {
     return names;
 }
 
-TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts)
+bool TTransceiverWindow::keyerReportsBusy() { return _BrenoxKeyerBusy() != 0; }
+
+QString TTransceiverWindow::replyLogPath() {
+    return QString::fromStdString(transceiver::replyLogLocation(
+        qEnvironmentVariable("XDG_STATE_HOME").toStdString(), QDir::homePath().toStdString()));
+}
+
+TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts,
+                                       KeyerBusyQuery keyerBusy)
     : QWidget(parent), ui(std::make_unique<Ui::TTransceiverWindow>()),
-      ComPortTcvr(new transceiver::SerialLink(this)) {
+      ComPortTcvr(new transceiver::SerialLink(this)), keyerBusy_(std::move(keyerBusy)),
+      backToReceive_(std::make_unique<transceiver::BackToReceive>()), keyerPoll_(new QTimer(this)),
+      showTimer_(new QTimer(this)) {
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     applyFormHints(*this);
     fillPortList(listPorts ? listPorts() : QStringList());
+    ui->MemoTcvr->setMaximumBlockCount(kMaxLogLines);
+    keyerPoll_->setInterval(kKeyerPollMs);
+    showTimer_->setInterval(kShowIntervalMs);
+    showTimer_->setSingleShot(true);
+    connect(showTimer_, &QTimer::timeout, this, &TTransceiverWindow::showUnshownLines);
+    clock_.start();
 
     connectHandler(ui->ButtonConnect, &QPushButton::clicked, this,
                    &TTransceiverWindow::ButtonConnectClick);
@@ -72,9 +92,16 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
                    &TTransceiverWindow::ButtonSwitchTxOnClick);
     connectHandler(ui->ButtonSwitchTXBack, &QPushButton::clicked, this,
                    &TTransceiverWindow::ButtonSwitchTXBackClick);
+    // Return sends the free command; entering the field only lets the user edit it.
+    connectHandler(ui->EditSend, &QLineEdit::returnPressed, this,
+                   &TTransceiverWindow::EditSendEnter);
     connectHandler(ComPortTcvr, &transceiver::SerialLink::received, this,
                    &TTransceiverWindow::ComPortTcvrRxChar);
-    ui->EditSend->installEventFilter(this);
+    connect(ComPortTcvr, &transceiver::SerialLink::lost, this, &TTransceiverWindow::portLost);
+    connectHandler(keyerPoll_, &QTimer::timeout, this, &TTransceiverWindow::pollKeyer);
+    connect(ui->ComComboBoxTcvr, &QComboBox::editTextChanged, this,
+            &TTransceiverWindow::showPortPath);
+    showPortPath();
 }
 
 TTransceiverWindow::~TTransceiverWindow() = default;
@@ -91,9 +118,48 @@ void TTransceiverWindow::fillPortList(const QStringList& names) {
     ui->ComComboBoxTcvr->lineEdit()->setPlaceholderText(toQString(transceiver::kDesignPort));
 }
 
+void TTransceiverWindow::showPortPath() {
+    // Long device paths do not fit the field: the tooltip names the device a connect opens.
+    ui->ComComboBoxTcvr->setToolTip(
+        toQString(transceiver::portLocation(toU16(ui->ComComboBoxTcvr->currentText()))));
+}
+
 void TTransceiverWindow::preSendSwitch() {
-    if (ui->CheckBoxSwitch->isChecked())
+    if (!ui->CheckBoxSwitch->isChecked() || !ComPortTcvr->isOpen())
+        return;
+    const bool stillTransmitting = backToReceive_->pending();
+    // Armed before the switch: should it fail half-way, the radio is still sent back.
+    backToReceive_->sendStarted();
+    keyerPoll_->start();
+    if (!stillTransmitting)
         ButtonSwitchTxOnClick();
+}
+
+void TTransceiverWindow::keyingStopped() {
+    cancelBackToReceive();
+    if (ui->CheckBoxSwitch->isChecked())
+        sendCommand(ui->EditSwitchAfterTX->text());
+}
+
+bool TTransceiverWindow::backToReceivePending() const { return backToReceive_->pending(); }
+
+void TTransceiverWindow::pollKeyer() {
+    if (!ComPortTcvr->isOpen()) {
+        cancelBackToReceive();
+        return;
+    }
+    const bool busy = keyerBusy_ && keyerBusy_();
+    if (!backToReceive_->due(busy, clock_.elapsed()))
+        return;
+    keyerPoll_->stop();
+    // The switch back belongs to the switch to transmit that went out: it is sent even if
+    // "auto" was unticked meanwhile, so that the radio is never left transmitting.
+    sendCommand(ui->EditSwitchAfterTX->text());
+}
+
+void TTransceiverWindow::cancelBackToReceive() {
+    backToReceive_->cancel();
+    keyerPoll_->stop();
 }
 
 void TTransceiverWindow::ButtonConnectClick() {
@@ -111,24 +177,59 @@ void TTransceiverWindow::ButtonConnectClick() {
 
 void TTransceiverWindow::ButtonSwitchTxOnClick() { sendCommand(ui->EditSwitchBeforeTX->text()); }
 
-void TTransceiverWindow::ButtonSwitchTXBackClick() { sendCommand(ui->EditSwitchAfterTX->text()); }
+void TTransceiverWindow::ButtonSwitchTXBackClick() {
+    // The radio is back in receive by hand: the next send switches it to transmit again.
+    cancelBackToReceive();
+    sendCommand(ui->EditSwitchAfterTX->text());
+}
 
 void TTransceiverWindow::EditSendEnter() { sendCommand(ui->EditSend->text()); }
 
 void TTransceiverWindow::ComPortTcvrRxChar() {
     if (sending_ || !ComPortTcvr->isOpen())
         return;
-    const QByteArray bytes = ComPortTcvr->readAll();
+    // One read-ahead's worth at a time: a flood is handled in slices between the window's other
+    // work.
+    const QByteArray bytes = ComPortTcvr->read(transceiver::SerialLink::kReadAheadBytes);
     if (bytes.isEmpty())
         return;
     const std::vector<std::u16string> replies = transceiver::takeReplies(
         TcvrRxPending,
-        transceiver::decodeSingleByte(std::string_view(bytes.constData(), bytes.size())));
-    QStringList lines;
-    lines.reserve(static_cast<qsizetype>(replies.size()));
-    for (const std::u16string& reply : replies)
-        lines.append(toQString(reply));
-    logLines(lines);
+        transceiver::decodeWindows1252(std::string_view(bytes.constData(), bytes.size())));
+    if (replies.empty())
+        return;
+    replyLog().write(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString(),
+                     replies);
+    showReplies(replies);
+    if (ComPortTcvr->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, [this] { runGuarded([this] { ComPortTcvrRxChar(); }); });
+}
+
+void TTransceiverWindow::showReplies(const std::vector<std::u16string>& replies) {
+    // Lines the window would drop at once are not added at all.
+    const std::size_t shown = std::min(replies.size(), static_cast<std::size_t>(kMaxLogLines));
+    for (auto reply = replies.end() - static_cast<std::ptrdiff_t>(shown); reply != replies.end();
+         ++reply)
+        unshownLines_.append(toQString(transceiver::replyForWindow(*reply, kMaxShownReply)));
+    if (unshownLines_.size() > 2 * kMaxLogLines)
+        unshownLines_.remove(0, unshownLines_.size() - kMaxLogLines);
+    // Replies arrive in small reads; the window takes them in at most a few times a second, so
+    // that a flood costs the window a fixed amount of work per second.
+    if (!showTimer_->isActive())
+        showTimer_->start();
+}
+
+void TTransceiverWindow::showUnshownLines() {
+    if (unshownLines_.size() > kMaxLogLines)
+        unshownLines_.remove(0, unshownLines_.size() - kMaxLogLines);
+    const QStringList lines = std::exchange(unshownLines_, {});
+    appendLines(lines);
+}
+
+transceiver::ReplyLog& TTransceiverWindow::replyLog() {
+    if (!replyLog_)
+        replyLog_ = std::make_unique<transceiver::ReplyLog>(replyLogPath().toStdString());
+    return *replyLog_;
 }
 
 void TTransceiverWindow::FormClose() {
@@ -145,11 +246,27 @@ void TTransceiverWindow::sendCommand(const QString& command) {
 }
 
 void TTransceiverWindow::disconnectPort() {
+    cancelBackToReceive();
     ui->ButtonConnect->setText(QStringLiteral("Connect"));
     ComPortTcvr->close();
 }
 
+void TTransceiverWindow::portLost(const QString& message, bool alreadyReported) {
+    cancelBackToReceive();
+    ui->ButtonConnect->setText(QStringLiteral("Connect"));
+    logLines({QStringLiteral("%1 is gone: disconnected").arg(ComPortTcvr->location())});
+    if (!alreadyReported)
+        reportHandlerError(message);
+}
+
 void TTransceiverWindow::logLines(const QStringList& lines) {
+    // After the replies that came before them.
+    showTimer_->stop();
+    showUnshownLines();
+    appendLines(lines);
+}
+
+void TTransceiverWindow::appendLines(const QStringList& lines) {
     if (lines.isEmpty())
         return;
     // One append for the whole batch keeps a flood of replies linear.
@@ -159,15 +276,4 @@ void TTransceiverWindow::logLines(const QStringList& lines) {
 void TTransceiverWindow::closeEvent(QCloseEvent* event) {
     runGuarded([this] { FormClose(); });
     event->accept();
-}
-
-bool TTransceiverWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Entering the field sends its command; coming back to the window or out of a menu is not
-    // entering it.
-    if (watched == ui->EditSend && event->type() == QEvent::FocusIn) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            runGuarded([this] { EditSendEnter(); });
-    }
-    return QWidget::eventFilter(watched, event);
 }

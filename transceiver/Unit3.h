@@ -1,18 +1,23 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ui {
 class TTransceiverWindow;
 }
+class QTimer;
 namespace transceiver {
+class BackToReceive;
+class ReplyLog;
 class SerialLink;
-}
+} // namespace transceiver
 
 // The transceiver window: switches a radio to transmit and back over its serial control port.
 class TTransceiverWindow : public QWidget {
@@ -22,13 +27,30 @@ public:
     using PortEnumerator = std::function<QStringList()>;
     static QStringList systemPortNames();
 
+    // True while the keyer has a symbol waiting or sounding.
+    using KeyerBusyQuery = std::function<bool()>;
+    static bool keyerReportsBusy();
+
     explicit TTransceiverWindow(QWidget* parent = nullptr,
-                                PortEnumerator listPorts = &TTransceiverWindow::systemPortNames);
+                                PortEnumerator listPorts = &TTransceiverWindow::systemPortNames,
+                                KeyerBusyQuery keyerBusy = &TTransceiverWindow::keyerReportsBusy);
     ~TTransceiverWindow() override;
 
-    // The first step of every send: with "auto" checked, the "TX on" action. A failed write
-    // raises its error, which ends the send before anything reaches the keyer.
+    // The first step of every send: with "auto" checked and the port open, the "TX on" action,
+    // and the "RX on" action once the keyer has finished and stayed idle for the hang time. A
+    // send that begins while the radio is still in transmit from the one before sends no
+    // second "TX on" and moves the "RX on" to its own end. A failed write raises its error,
+    // which ends the send before anything reaches the keyer.
     void preSendSwitch();
+    // Keying was stopped (the keyer's transmit buffer emptied): with "auto" checked and the port
+    // open, the "RX on" action at once, instead of after the hang time.
+    void keyingStopped();
+    // An "RX on" is waiting for the keyer to finish.
+    bool backToReceivePending() const;
+
+    // Where every reply is written with its time: transceiver.log in the program's folder of the
+    // user's state directory ($XDG_STATE_HOME, else ~/.local/state), with the older files beside.
+    static QString replyLogPath();
 
     void ButtonConnectClick();
     void ButtonSwitchTxOnClick();
@@ -40,18 +62,42 @@ public:
     // Received text that waits for the ";" ending its reply; kept across disconnects.
     std::u16string TcvrRxPending;
 
+    // The most lines the window keeps; the log file keeps them all.
+    static constexpr int kMaxLogLines = 10000;
+    // The most of one reply the window shows; the log file has it whole.
+    static constexpr std::size_t kMaxShownReply = 1024;
+    // How often the keyer is asked whether it has finished, while an "RX on" waits.
+    static constexpr int kKeyerPollMs = 50;
+    // How long replies may wait before the window shows them.
+    static constexpr int kShowIntervalMs = 50;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillPortList(const QStringList& names);
+    void showPortPath();
     void sendCommand(const QString& command);
     void disconnectPort();
+    void portLost(const QString& message, bool alreadyReported);
+    void pollKeyer();
+    void cancelBackToReceive();
     void logLines(const QStringList& lines);
+    void appendLines(const QStringList& lines);
+    void showReplies(const std::vector<std::u16string>& replies);
+    void showUnshownLines();
+    transceiver::ReplyLog& replyLog();
 
     const std::unique_ptr<Ui::TTransceiverWindow> ui;
     transceiver::SerialLink* ComPortTcvr;
+    const KeyerBusyQuery keyerBusy_;
+    const std::unique_ptr<transceiver::BackToReceive> backToReceive_;
+    QTimer* keyerPoll_;
+    // Replies read but not in the window yet, the latest kMaxLogLines of them at most.
+    QStringList unshownLines_;
+    QTimer* showTimer_;
+    QElapsedTimer clock_;
+    std::unique_ptr<transceiver::ReplyLog> replyLog_;
     // Set while a command goes out: replies that arrive meanwhile wait until it is done.
     bool sending_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 using namespace transceiver;
 
@@ -14,14 +15,24 @@ TEST(CommandBytes, OneByteEachLowEightBitsNothingAppended) {
     EXPECT_EQ(commandBytes(u"\u00C4\u0101"), std::string("\xC4\x01", 2));
 }
 
-TEST(DecodeSingleByte, EveryByteIsOneCharacterOfTheSameCode) {
+TEST(DecodeWindows1252, EveryByteIsOneCharacterInWindows1252) {
     std::string all;
     for (int byte = 0; byte < 256; ++byte)
         all.push_back(static_cast<char>(byte));
-    const std::u16string text = decodeSingleByte(all);
+    const std::u16string text = decodeWindows1252(all);
     ASSERT_EQ(text.size(), 256u);
-    for (int code = 0; code < 256; ++code)
-        EXPECT_EQ(text[static_cast<std::size_t>(code)], static_cast<char16_t>(code));
+    // Outside 0x80 … 0x9F the code is the character's own.
+    for (int code = 0; code < 256; ++code) {
+        if (code < 0x80 || code > 0x9F) {
+            EXPECT_EQ(text[static_cast<std::size_t>(code)], static_cast<char16_t>(code));
+        }
+    }
+    const std::pair<int, char16_t> high[] = {
+        {0x80, u'\u20AC'}, {0x81, 0x0081},    {0x84, u'\u201E'}, {0x8A, u'\u0160'},
+        {0x8D, 0x008D},    {0x8F, 0x008F},    {0x90, 0x0090},    {0x93, u'\u201C'},
+        {0x96, u'\u2013'}, {0x99, u'\u2122'}, {0x9D, 0x009D},    {0x9F, u'\u0178'}};
+    for (const auto& [code, character] : high)
+        EXPECT_EQ(text[static_cast<std::size_t>(code)], character) << code;
 }
 
 TEST(TakeReplies, SplitsAtEachSemicolonAndKeepsTheRest) {
@@ -65,6 +76,84 @@ TEST(TakeReplies, AFloodInOneChunkKeepsEveryReplyInOrder) {
     EXPECT_EQ(pending, u"tail");
 }
 
+TEST(TakeReplies, ALineWithoutSemicolonIsCutAtTheLimitAndStartsAfresh) {
+    struct Case {
+        std::u16string pendingBefore;
+        std::u16string received;
+        std::vector<std::u16string> replies;
+        std::u16string pendingAfter;
+    };
+    // A limit of 4 characters.
+    const Case cases[] = {
+        {u"", u"abcd", {}, u"abcd"},
+        {u"", u"abcde", {u"abcd"}, u"e"},
+        {u"abc", u"defghijkl", {u"abcd", u"efgh"}, u"ijkl"},
+        {u"abcd", u";", {u"abcd;"}, u""},
+        {u"", u"abcdef;gh", {u"abcd", u"ef;"}, u"gh"},
+        {u"ab", u"c;defghi;", {u"abc;", u"defg", u"hi;"}, u""},
+    };
+    for (const Case& c : cases) {
+        std::u16string pending = c.pendingBefore;
+        EXPECT_EQ(takeReplies(pending, c.received, 4), c.replies) << pending.size();
+        EXPECT_EQ(pending, c.pendingAfter);
+    }
+}
+
+TEST(TakeReplies, TheDefaultLimitIs64KiBAndNothingIsLost) {
+    std::u16string pending;
+    const std::u16string flood(3 * kMaxPendingReply + 10, u'x');
+    const auto replies = takeReplies(pending, flood);
+    ASSERT_EQ(replies.size(), 3u);
+    for (const auto& reply : replies)
+        EXPECT_EQ(reply.size(), 65536u);
+    EXPECT_EQ(pending.size(), 10u);
+}
+
+TEST(ReplyForWindow, LongRepliesAreShortenedAndSaySo) {
+    EXPECT_EQ(replyForWindow(u"ID019;", 6), u"ID019;");
+    EXPECT_EQ(replyForWindow(u"ID019;", 3), u"ID0 \u2026 (6 characters, whole in the log file)");
+}
+
+TEST(BackToReceive, AfterTheHangTimeOfAnIdleKeyerOnce) {
+    BackToReceive back;
+    EXPECT_FALSE(back.due(false, 0)); // nothing was sent
+    back.sendStarted();
+    EXPECT_TRUE(back.pending());
+    EXPECT_FALSE(back.due(true, 0));
+    EXPECT_FALSE(back.due(true, 1000));
+    EXPECT_FALSE(back.due(false, 1200)); // the keyer has just finished
+    EXPECT_FALSE(back.due(false, 1699));
+    EXPECT_TRUE(back.due(false, 1700));
+    EXPECT_FALSE(back.pending());
+    EXPECT_FALSE(back.due(false, 5000)); // once
+}
+
+TEST(BackToReceive, ASendOrKeyingDuringTheHangTimeStartsItAfresh) {
+    BackToReceive back;
+    back.sendStarted();
+    EXPECT_FALSE(back.due(false, 0));
+    back.sendStarted(); // a second send during the hang time
+    EXPECT_FALSE(back.due(false, 400));
+    EXPECT_FALSE(back.due(false, 899));
+    EXPECT_FALSE(back.due(true, 950)); // its symbols are keyed
+    EXPECT_FALSE(back.due(false, 1000));
+    EXPECT_FALSE(back.due(false, 1499));
+    EXPECT_TRUE(back.due(false, 1500));
+    back.sendStarted();
+    back.cancel();
+    EXPECT_FALSE(back.pending());
+    EXPECT_FALSE(back.due(false, 9000));
+}
+
+TEST(ReplyLogLocation, TheProgramsFolderInTheStateDirectory) {
+    EXPECT_EQ(replyLogLocation("/s", "/home/u"), "/s/marlek-control/transceiver.log");
+    EXPECT_EQ(replyLogLocation("", "/home/u"),
+              "/home/u/.local/state/marlek-control/transceiver.log");
+    // A relative XDG path is ignored, as the base directory rules say.
+    EXPECT_EQ(replyLogLocation("rel", "/home/u"),
+              "/home/u/.local/state/marlek-control/transceiver.log");
+}
+
 TEST(TimeStamp, TheTimeAndItsBlankAreLeftOutExactlyAtMidnight) {
     EXPECT_EQ(timeStamp(u"24.12.23", u"00:00:01", false), u"24.12.23 00:00:01");
     EXPECT_EQ(timeStamp(u"24.12.23", u"00:00:00", true), u"24.12.23");
@@ -105,4 +194,15 @@ TEST(SerialErrors, TheSystemNumberBehindADescription) {
     EXPECT_EQ(errorNumberFromDescription("Unknown error"), 0);
     EXPECT_EQ(errorNumberFromDescription("Permission error while locking the device"), 0);
     EXPECT_EQ(serialErrorText("Unable to open com port", 2), "Unable to open com port (Error: 2)");
+}
+
+TEST(SerialErrors, ASecondLineNamesTheDeviceInTheSystemsWords) {
+    EXPECT_EQ(
+        serialErrorText("Unable to open com port", ENOENT, "/dev/COM10", systemErrorWords(ENOENT)),
+        "Unable to open com port (Error: 2)\n/dev/COM10: No such file or directory");
+    EXPECT_EQ(
+        serialErrorText("WriteFile function failed", EIO, "/dev/ttyUSB0", systemErrorWords(EIO)),
+        "WriteFile function failed (Error: 5)\n/dev/ttyUSB0: Input/output error");
+    EXPECT_EQ(systemErrorWords(EBUSY), "in use by another program");
+    EXPECT_EQ(systemErrorWords(EACCES), "Permission denied");
 }

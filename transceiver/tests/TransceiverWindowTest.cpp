@@ -1,10 +1,19 @@
+#include "keyer/Exchange.h"
+#include "keyer/HeldEngine.h"
+#include "keyer/SoundEngine.h"
+#include "keyer/brenoxex.h"
 #include "tests/support/TestApplication.h"
+#include "transceiver/SerialLink.h"
 #include "transceiver/Unit3.h"
 #include "transceiver/tests/support/SerialPeers.h"
 #include "ui_Unit3.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 
 #define TCV(name) FORM_CONTROL(*window, TTransceiverWindow, name)
 
@@ -20,6 +29,65 @@ QString lastLogLine(const TTransceiverWindow& window) {
     return FORM_CONTROL(window, TTransceiverWindow, MemoTcvr)->document()->lastBlock().text();
 }
 
+// The reply log files, oldest first: transceiver.log.5 … transceiver.log.1, transceiver.log.
+QStringList replyLogFiles() {
+    QStringList files;
+    for (int n = 5; n >= 1; --n)
+        files.append(TTransceiverWindow::replyLogPath() + QStringLiteral(".%1").arg(n));
+    files.append(TTransceiverWindow::replyLogPath());
+    return files;
+}
+
+// The replies in the log files, oldest first, without their time stamps.
+QStringList loggedReplies() {
+    QStringList replies;
+    for (const QString& name : replyLogFiles()) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                replies.append(QString::fromUtf8(line.mid(line.indexOf('\t') + 1)));
+    }
+    return replies;
+}
+
+// The real keyer on its silent clock, fast enough for short tests.
+void keySilently() {
+    brenoxex::Exchange::instance().useEngine(
+        std::make_unique<brenoxex::SoundEngine>(brenoxex::SoundEngineOptions{false, nullptr}));
+    _BrenoxExchangeInit(1);
+    _BrenoxSetKeyerValue("wpm", 60);
+}
+
+// Puts a text into the keyer as a send does after its switch.
+void putText(const char* text) {
+    for (; *text; ++text)
+        _BrenoxPutSymToTxBuffer(static_cast<unsigned char>(*text));
+}
+
+// What happened, in order: the bytes the radio got and the symbols the keyer keyed.
+class Happenings : public QObject {
+public:
+    explicit Happenings(QSerialPort& radio) : radio_(radio) {
+        connect(&poll_, &QTimer::timeout, this, [this] { look(); });
+        poll_.start(2);
+    }
+    QString look() {
+        for (int symbol = _BrenoxGetSymFromRxBuffer(); symbol != -1;
+             symbol = _BrenoxGetSymFromRxBuffer())
+            seen_ += QStringLiteral("<%1>").arg(QChar(symbol));
+        seen_ += QString::fromLatin1(radio_.readAll());
+        radio_.clearError();
+        return seen_;
+    }
+
+private:
+    QSerialPort& radio_;
+    QTimer poll_;
+    QString seen_;
+};
+
 } // namespace
 
 class TransceiverWindowTest : public QObject {
@@ -27,6 +95,8 @@ class TransceiverWindowTest : public QObject {
 private:
     std::unique_ptr<TTransceiverWindow> window;
     std::unique_ptr<PtyPair> line;
+    // The user's state directory of each test: the reply log goes there.
+    std::unique_ptr<QTemporaryDir> state;
 
     QSerialPort& programPort() {
         return *window->findChild<QSerialPort*>(QStringLiteral("ComPortTcvr"));
@@ -48,6 +118,8 @@ private:
 private Q_SLOTS:
     void init() {
         TestApplication::instance().errors.clear();
+        state = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_STATE_HOME", state->path().toLocal8Bit());
         window = std::make_unique<TTransceiverWindow>(nullptr, [] {
             return QStringList{QStringLiteral("ttyS0"), QStringLiteral("COM2"),
                                QStringLiteral("COM10"), QStringLiteral("COM1")};
@@ -56,6 +128,94 @@ private Q_SLOTS:
     void cleanup() {
         window.reset();
         line.reset();
+        brenoxex::holdKeying();
+        _BrenoxSetKeyerValue("wpm", 20);
+    }
+
+    // "auto": the switch to transmit, the symbols keyed, then once the keyer is idle and the hang
+    // time is over the switch back, once. A free command afterwards is the next thing on the line.
+    void autoSwitchesBackToReceiveOnceAfterTheKeying() {
+        startLine();
+        keySilently();
+        connectAndTakeId();
+        Happenings happenings(line->farEnd());
+        window->preSendSwitch();
+        putText("ab");
+        QVERIFY(window->backToReceivePending());
+        QTRY_COMPARE_WITH_TIMEOUT(happenings.look(),
+                                  QStringLiteral("TX;XT1;MD3;FL007007;<a><b>RX;XT0;MD2;FL007007;"),
+                                  kLimitMs);
+        QVERIFY(!window->backToReceivePending());
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            happenings.look(), QStringLiteral("TX;XT1;MD3;FL007007;<a><b>RX;XT0;MD2;FL007007;FA;"),
+            kLimitMs);
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    // A second send while the first is keyed (or in its hang time): the radio stays in transmit
+    // and goes back once, after the last symbol of both.
+    void twoSendsInQuickSuccessionSwitchOnceEachWay() {
+        startLine();
+        keySilently();
+        connectAndTakeId();
+        Happenings happenings(line->farEnd());
+        window->preSendSwitch();
+        putText("e");
+        QTRY_VERIFY_WITH_TIMEOUT(happenings.look().endsWith(QStringLiteral("<e>")), kLimitMs);
+        QVERIFY(window->backToReceivePending()); // in its hang time
+        window->preSendSwitch();
+        putText("t");
+        QTRY_COMPARE_WITH_TIMEOUT(happenings.look(),
+                                  QStringLiteral("TX;XT1;MD3;FL007007;<e><t>RX;XT0;MD2;FL007007;"),
+                                  kLimitMs);
+        // The next send switches to transmit again.
+        window->preSendSwitch();
+        putText("i");
+        QTRY_COMPARE_WITH_TIMEOUT(happenings.look(),
+                                  QStringLiteral("TX;XT1;MD3;FL007007;<e><t>RX;XT0;MD2;FL007007;"
+                                                 "TX;XT1;MD3;FL007007;<i>RX;XT0;MD2;FL007007;"),
+                                  kLimitMs);
+    }
+
+    // Stop in the middle of a send: the transmit buffer is empty, nothing more is keyed, and the
+    // switch back goes out at once, only once.
+    void stopDuringASendSwitchesBackAtOnce() {
+        startLine();
+        keySilently();
+        connectAndTakeId();
+        Happenings happenings(line->farEnd());
+        window->preSendSwitch();
+        putText("paris paris paris");
+        QTRY_VERIFY_WITH_TIMEOUT(happenings.look().endsWith(QStringLiteral("<p>")), kLimitMs);
+        _BrenoxStop();
+        window->keyingStopped();
+        QCOMPARE(_BrenoxGetSymFromTxBuffer(), -1);
+        QVERIFY(!window->backToReceivePending());
+        QTRY_VERIFY_WITH_TIMEOUT(happenings.look().endsWith(QStringLiteral("RX;XT0;MD2;FL007007;")),
+                                 kLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_BrenoxKeyerBusy(), 0, kLimitMs);
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(happenings.look().endsWith(QStringLiteral("FL007007;FA;")),
+                                 kLimitMs);
+        const QString seen = happenings.look();
+        QCOMPARE(seen.count(QStringLiteral("RX;")), 1);
+        QVERIFY2(!seen.contains(QStringLiteral("<s>")), qPrintable(seen));
+    }
+
+    // Without "auto" a Stop sends nothing.
+    void stopWithoutAutoSendsNothing() {
+        startLine();
+        connectAndTakeId();
+        TCV(CheckBoxSwitch)->setChecked(false);
+        window->preSendSwitch();
+        QVERIFY(!window->backToReceivePending());
+        window->keyingStopped();
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("FA;"));
     }
 
     void startsHiddenWithTheDesignValues() {
@@ -150,14 +310,19 @@ private Q_SLOTS:
         QCOMPARE(readAtLeast(line->farEnd(), 5), QByteArray("TX;\xC4\x01", 5));
         QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
         QCOMPARE(readAtLeast(line->farEnd(), 20), QByteArray("RX;XT0;MD2;FL007007;"));
-        // Entering the field sends what it holds; typing sends nothing until it is entered again
-        // (tabbing in selects the text, so the typing replaces it).
-        TCV(EditSend)->setFocus(Qt::TabFocusReason);
-        QCOMPARE(readAtLeast(line->farEnd(), 4), QByteArray("AI1;"));
-        QTest::keyClicks(TCV(EditSend), QStringLiteral("FA;"));
+        // Clicking or tabbing into the free-command field sends nothing; Return sends exactly
+        // its text, and again, for the field keeps it. An "ID;" afterwards marks the end.
+        QTest::mouseClick(TCV(EditSend), Qt::LeftButton);
+        QVERIFY(TCV(EditSend)->hasFocus());
         TCV(MemoTcvr)->setFocus(Qt::TabFocusReason);
-        TCV(EditSend)->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("FA;"));
+        TCV(EditSend)->setFocus(Qt::TabFocusReason);
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QCOMPARE(TCV(EditSend)->text(), QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Enter);
+        window->ButtonConnectClick();
+        window->ButtonConnectClick();
+        QCOMPARE(readAtLeast(line->farEnd(), 9), QByteArray("FA;FA;ID;"));
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
@@ -175,7 +340,8 @@ private Q_SLOTS:
         TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("/nonexistent/ttyNowhere"));
         QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QCOMPARE(TestApplication::instance().errors,
-                 QStringList{QStringLiteral("Unable to open com port (Error: 2)")});
+                 QStringList{QStringLiteral("Unable to open com port (Error: 2)\n"
+                                            "/nonexistent/ttyNowhere: No such file or directory")});
         QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
         QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
         QVERIFY(!programPort().isOpen());
@@ -187,7 +353,9 @@ private Q_SLOTS:
         QVERIFY(other.open(QIODevice::ReadWrite));
         QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
         QCOMPARE(TestApplication::instance().errors,
-                 QStringList{QStringLiteral("Unable to open com port (Error: 13)")});
+                 QStringList{QStringLiteral("Unable to open com port (Error: 13)\n%1: in use by "
+                                            "another program")
+                                 .arg(line->programEnd())});
         QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
         QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
         other.close();
@@ -224,16 +392,73 @@ private Q_SLOTS:
         connectAndTakeId();
         constexpr int kReplies = 75000; // about a megabyte
         QByteArray flood;
-        for (int i = 0; i < kReplies; ++i)
-            flood.append(QStringLiteral("FA%1;").arg(i, 11, 10, QChar(u'0')).toLatin1());
+        QStringList sent;
+        for (int i = 0; i < kReplies; ++i) {
+            sent.append(QStringLiteral("FA%1;").arg(i, 11, 10, QChar(u'0')));
+            flood.append(sent.back().toLatin1());
+        }
         QVERIFY(flood.size() >= 1000000);
         line->farEnd().write(flood);
-        QTRY_COMPARE_WITH_TIMEOUT(TCV(MemoTcvr)->blockCount(), 1 + kReplies, 120000);
+        // The window keeps the latest lines; the log file keeps every reply, in order.
+        QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("FA00000074999;"), 120000);
         const QTextDocument& log = *TCV(MemoTcvr)->document();
-        QCOMPARE(log.findBlockByNumber(1).text(), QStringLiteral("FA00000000000;"));
-        QCOMPARE(log.findBlockByNumber(4712).text(), QStringLiteral("FA00000004711;"));
-        QCOMPARE(log.lastBlock().text(), QStringLiteral("FA00000074999;"));
+        QCOMPARE(log.blockCount(), TTransceiverWindow::kMaxLogLines);
+        QCOMPARE(log.firstBlock().text(), sent[kReplies - TTransceiverWindow::kMaxLogLines]);
+        QCOMPARE(loggedReplies(), sent);
         QVERIFY(window->TcvrRxPending.empty());
+    }
+
+    // Ten megabytes of ";" are ten million replies: the window holds its most lines, and the
+    // log files, rotated, hold every reply.
+    void aFloodOfSemicolonsStaysBoundedAndIsLoggedWhole() {
+        startLine();
+        connectAndTakeId();
+        constexpr qsizetype kFlood = 10 * 1000 * 1000;
+        const QByteArray slice(1000 * 1000, ';');
+        qsizetype written = 0;
+        qsizetype longestPending = 0;
+        connect(&programPort(), &QSerialPort::readyRead, this, [&] {
+            longestPending =
+                std::max(longestPending, static_cast<qsizetype>(window->TcvrRxPending.size()));
+        });
+        while (written < kFlood) {
+            written += line->farEnd().write(slice);
+            QTRY_VERIFY_WITH_TIMEOUT(line->farEnd().bytesToWrite() < slice.size(), 120000);
+        }
+        line->farEnd().write("ID019;");
+        QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("ID019;"), 300000);
+        QCOMPARE(TCV(MemoTcvr)->blockCount(), TTransceiverWindow::kMaxLogLines);
+        QCOMPARE(longestPending, 0);
+        QVERIFY(programPort().bytesAvailable() <= transceiver::SerialLink::kReadAheadBytes);
+        const QStringList replies = loggedReplies();
+        QCOMPARE(replies.size(), kFlood + 1);
+        QCOMPARE(replies.count(QStringLiteral(";")), kFlood);
+        QCOMPARE(replies.back(), QStringLiteral("ID019;"));
+    }
+
+    // A line that never ends its reply: the waiting reply never holds more than 64 KiB, and
+    // each 64 KiB goes to the log as a line of its own.
+    void aFloodWithoutSemicolonIsCutInto64KiBLines() {
+        startLine();
+        connectAndTakeId();
+        constexpr qsizetype kFlood = 10 * 1024 * 1024 + 100;
+        QByteArray flood(kFlood, 'x');
+        qsizetype longestPending = 0;
+        connect(&programPort(), &QSerialPort::readyRead, this, [&] {
+            longestPending =
+                std::max(longestPending, static_cast<qsizetype>(window->TcvrRxPending.size()));
+        });
+        line->farEnd().write(flood);
+        QTRY_COMPARE_WITH_TIMEOUT(window->TcvrRxPending.size(), std::size_t{100}, 300000);
+        QVERIFY(longestPending <= 64 * 1024);
+        const QStringList replies = loggedReplies();
+        QCOMPARE(replies.size(), 160);
+        for (const QString& reply : replies)
+            QCOMPARE(reply, QString(64 * 1024, QChar(u'x')));
+        QCOMPARE(TCV(MemoTcvr)->blockCount(), 1 + 160);
+        QCOMPARE(lastLogLine(*window),
+                 QString(1024, QChar(u'x')) +
+                     QStringLiteral(" \u2026 (65536 characters, whole in the log file)"));
     }
 
     void bytesThatAreNotTextAreLoggedAsSingleCharacters() {
@@ -246,8 +471,51 @@ private Q_SLOTS:
         line->farEnd().write(everyByte + ";" + "\r\nID019;");
         QTRY_COMPARE_WITH_TIMEOUT(lastLogLine(*window), QStringLiteral("\nID019;").mid(1),
                                   kLimitMs);
+        // Windows-1252: 0x80 is the euro sign, 0x9F a Y with diaeresis.
         const QString odd = TCV(MemoTcvr)->document()->findBlockByNumber(1).text();
-        QCOMPARE(odd, QString::fromLatin1(everyByte + ";"));
+        const qsizetype at80 = everyByte.indexOf('\x80');
+        QCOMPARE(odd.size(), everyByte.size() + 1);
+        QCOMPARE(odd.left(at80), QString::fromLatin1(everyByte.left(at80)));
+        QCOMPARE(odd[at80], QChar(u'\u20AC'));
+        QCOMPARE(odd[at80 + 0x1F], QChar(u'\u0178'));
+        QCOMPARE(odd.mid(at80 + 0x20), QString::fromLatin1(everyByte.mid(at80 + 0x20) + ";"));
+    }
+
+    void aPeerThatGoesAwayDisconnectsOnceAndSaysSo() {
+        startLine();
+        connectAndTakeId();
+        line->kill();
+        QTRY_COMPARE_WITH_TIMEOUT(TCV(ButtonConnect)->text(), QStringLiteral("Connect"), kLimitMs);
+        // A closed port has nothing left to poll: no spinning on a dead line.
+        QVERIFY(!programPort().isOpen());
+        QCOMPARE(lastLogLine(*window),
+                 QStringLiteral("%1 is gone: disconnected").arg(line->programEnd()));
+        const QStringList errors = TestApplication::instance().errors;
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("Com port lost (Error: ")),
+                 qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains(QStringLiteral("\n%1: ").arg(line->programEnd())),
+                 qPrintable(errors[0]));
+        // Whatever else the dead line reported stays unshown; a send now does nothing.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(TestApplication::instance().errors.size(), 1);
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QCOMPARE(TestApplication::instance().errors.size(), 1);
+    }
+
+    void thePortFieldShowsALongDevicePathAndNamesItInTheTooltip() {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString path =
+            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        TCV(ComComboBoxTcvr)->setEditText(path);
+        QLineEdit& field = *TCV(ComComboBoxTcvr)->lineEdit();
+        QVERIFY2(field.width() >= field.fontMetrics().horizontalAdvance(path.left(40)),
+                 qPrintable(QString::number(field.width())));
+        QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), path);
+        TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("ttyUSB0"));
+        QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), QStringLiteral("/dev/ttyUSB0"));
     }
 
     void aRealTs2000AnswersAndSwitches() {
@@ -267,6 +535,19 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(radio.ptt(), QStringLiteral("0"), kLimitMs);
         QVERIFY(TestApplication::instance().errors.isEmpty());
         qInfo() << "emulator log:" << TCV(MemoTcvr)->toPlainText();
+
+        // With "auto", a send keys the radio and leaves it in receive when it has been keyed.
+        keySilently();
+        _BrenoxSetKeyerValue("wpm", 20);
+        window->preSendSwitch();
+        putText("paris paris");
+        QTRY_COMPARE_WITH_TIMEOUT(radio.ptt(), QStringLiteral("1"), kLimitMs);
+        QVERIFY(_BrenoxKeyerBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(radio.ptt(), QStringLiteral("0"), kLimitMs);
+        QCOMPARE(_BrenoxKeyerBusy(), 0);
+        // The radio answered both switches back, by hand and after the send.
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(*window).count(QStringLiteral("RX0;")), 2, kLimitMs);
+        QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 };
 
