@@ -23,7 +23,7 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
             return copyCheckWindow.drillOn() ? copyCheckWindow.drillWeights(set)
                                              : std::vector<double>();
         },
-        {}, // RADIO-STOP
+        [this] { transceiverWindow.keyingStopped(); },
     });
     copyCheckWindow.setKeyerSpeedsReader([] {
         return copycheck::KeyerSpeeds{_BrenoxGetKeyerValue("wpm"),

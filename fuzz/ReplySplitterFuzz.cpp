@@ -1,5 +1,6 @@
 // Bytes from the radio, cut into pieces anywhere, give the same replies as when they arrive
 // whole: each ends with ";" and holds no other, and nothing is lost.
+#include "charsets/Windows1252.h"
 #include "transceiver/TransceiverRules.h"
 
 #include <cstddef>
@@ -14,8 +15,8 @@ namespace {
 std::vector<std::u16string> split(std::string_view bytes, std::size_t piece, std::u16string& rest) {
     std::vector<std::u16string> replies;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
-        for (auto& reply : transceiver::takeReplies(
-                 rest, transceiver::decodeWindows1252(bytes.substr(at, piece))))
+        for (auto& reply :
+             transceiver::takeReplies(rest, charsets::decodeWindows1252(bytes.substr(at, piece))))
             replies.push_back(std::move(reply));
     return replies;
 }
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         all += reply;
     }
-    if (all + wholeRest != transceiver::decodeWindows1252(bytes))
+    if (all + wholeRest != charsets::decodeWindows1252(bytes))
         std::abort();
     return 0;
 }

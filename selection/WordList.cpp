@@ -1,5 +1,7 @@
 #include "selection/WordList.h"
 
+#include "charsets/Windows1252.h"
+
 #include <array>
 #include <cstdint>
 
@@ -104,24 +106,6 @@ std::u16string decodeUtf16(std::string_view bytes, bool bigEndian) {
     return text;
 }
 
-// Windows-1252 at 0x80 … 0x9F; the five unassigned codes map to the same C1 code, as Windows
-// itself converts them.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::u16string decodeCp1252(std::string_view bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint8_t byte = byteAt(bytes, i);
-        text.push_back(byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80]
-                                                    : static_cast<char16_t>(byte));
-    }
-    return text;
-}
-
 bool startsWith(std::string_view bytes, std::string_view mark) {
     return bytes.substr(0, mark.size()) == mark;
 }
@@ -155,7 +139,7 @@ std::u16string decodeWordList(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t end = bytes.find_first_of("\r\n");
         const std::string_view line = bytes.substr(0, end);
-        text += isValidUtf8(line) ? decodeUtf8(line) : decodeCp1252(line);
+        text += isValidUtf8(line) ? decodeUtf8(line) : charsets::decodeWindows1252(line);
         if (end == std::string_view::npos)
             break;
         text.push_back(static_cast<char16_t>(bytes[end]));

@@ -17,13 +17,6 @@ std::string commandBytes(std::u16string_view command) {
 
 namespace {
 
-// Windows-1252 at 0x80 … 0x9F; the five unassigned codes map to the same C1 code, as Windows
-// itself converts them.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // Appends `text` to `pending`, taking out a reply of `maxPending` characters each time it would
 // grow beyond that.
 void appendBounded(std::u16string& pending, std::u16string_view text, std::size_t maxPending,
@@ -39,17 +32,6 @@ void appendBounded(std::u16string& pending, std::u16string_view text, std::size_
 }
 
 } // namespace
-
-std::u16string decodeWindows1252(std::string_view bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
-        text.push_back(code >= 0x80 && code <= 0x9F ? kCp1252High[code - 0x80]
-                                                    : static_cast<char16_t>(code));
-    }
-    return text;
-}
 
 std::vector<std::u16string> takeReplies(std::u16string& pending, std::u16string_view received,
                                         std::size_t maxPending) {

@@ -15,10 +15,6 @@ inline constexpr std::u16string_view kDesignPort = u"COM10";
 // The bytes of a command on the wire: the low 8 bits of each UTF-16 code unit, nothing appended.
 std::string commandBytes(std::u16string_view command);
 
-// Received bytes as text, one character per byte, in Windows-1252: the radio's single-byte code,
-// as word lists without a byte-order mark are read.
-std::u16string decodeWindows1252(std::string_view bytes);
-
 // The longest reply kept waiting for its ";": a line that never ends must not grow for ever.
 inline constexpr std::size_t kMaxPendingReply = 64 * 1024;
 

@@ -1,5 +1,6 @@
 #include "transceiver/Unit3.h"
 
+#include "charsets/Windows1252.h"
 #include "keyer/brenoxex.h"
 #include "transceiver/ReplyLog.h"
 #include "transceiver/SerialLink.h"
@@ -78,7 +79,9 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     applyFormHints(*this);
-    fillPortList(listPorts ? listPorts() : QStringList());
+    listPorts_ = std::move(listPorts);
+    // An empty field opens the design port; say so.
+    ui->ComComboBoxTcvr->lineEdit()->setPlaceholderText(toQString(transceiver::kDesignPort));
     ui->MemoTcvr->setMaximumBlockCount(kMaxLogLines);
     keyerPoll_->setInterval(kKeyerPollMs);
     showTimer_->setInterval(kShowIntervalMs);
@@ -107,6 +110,7 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
 TTransceiverWindow::~TTransceiverWindow() = default;
 
 void TTransceiverWindow::fillPortList(const QStringList& names) {
+    const QString typed = ui->ComComboBoxTcvr->currentText();
     std::vector<std::u16string> plain;
     std::transform(names.begin(), names.end(), std::back_inserter(plain), toU16);
     const std::vector<std::u16string> sorted = transceiver::sortedPortNames(std::move(plain));
@@ -114,8 +118,8 @@ void TTransceiverWindow::fillPortList(const QStringList& names) {
         ui->ComComboBoxTcvr->addItem(toQString(name));
     const auto design = transceiver::designPortIndex(sorted);
     ui->ComComboBoxTcvr->setCurrentIndex(design ? static_cast<int>(*design) : -1);
-    // An empty field opens the design port; say so.
-    ui->ComComboBoxTcvr->lineEdit()->setPlaceholderText(toQString(transceiver::kDesignPort));
+    if (!typed.isEmpty()) // a port named before the list came keeps its place
+        ui->ComComboBoxTcvr->setEditText(typed);
 }
 
 void TTransceiverWindow::showPortPath() {
@@ -195,7 +199,7 @@ void TTransceiverWindow::ComPortTcvrRxChar() {
         return;
     const std::vector<std::u16string> replies = transceiver::takeReplies(
         TcvrRxPending,
-        transceiver::decodeWindows1252(std::string_view(bytes.constData(), bytes.size())));
+        charsets::decodeWindows1252(std::string_view(bytes.constData(), bytes.size())));
     if (replies.empty())
         return;
     replyLog().write(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString(),
@@ -271,6 +275,14 @@ void TTransceiverWindow::appendLines(const QStringList& lines) {
         return;
     // One append for the whole batch keeps a flood of replies linear.
     ui->MemoTcvr->appendPlainText(withLfBreaks(lines.join(QChar(u'\n'))));
+}
+
+void TTransceiverWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!listPorts_)
+        return;
+    fillPortList(listPorts_());
+    listPorts_ = nullptr;
 }
 
 void TTransceiverWindow::closeEvent(QCloseEvent* event) {

@@ -72,10 +72,14 @@ public:
     static constexpr int kShowIntervalMs = 50;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void fillPortList(const QStringList& names);
+    // The system's ports are listed when the window is first shown: asking the system takes
+    // milliseconds that the program's start should not wait for.
+    PortEnumerator listPorts_;
     void showPortPath();
     void sendCommand(const QString& command);
     void disconnectPort();

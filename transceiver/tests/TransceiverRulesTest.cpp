@@ -1,4 +1,5 @@
 #include "transceiver/TransceiverRules.h"
+#include "charsets/Windows1252.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(DecodeWindows1252, EveryByteIsOneCharacterInWindows1252) {
     std::string all;
     for (int byte = 0; byte < 256; ++byte)
         all.push_back(static_cast<char>(byte));
-    const std::u16string text = decodeWindows1252(all);
+    const std::u16string text = charsets::decodeWindows1252(all);
     ASSERT_EQ(text.size(), 256u);
     // Outside 0x80 … 0x9F the code is the character's own.
     for (int code = 0; code < 256; ++code) {

@@ -223,6 +223,10 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("TransceiverWindow"));
         QCOMPARE(TCV(ComboBoxSelectTcvr)->currentText(), QStringLiteral("Kenwood"));
         QCOMPARE(TCV(ComboBoxSelectTcvr)->count(), 1);
+        // The system's ports are listed once the window shows.
+        QCOMPARE(TCV(ComComboBoxTcvr)->count(), 0);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QStringList ports;
         for (int i = 0; i < TCV(ComComboBoxTcvr)->count(); ++i)
             ports.append(TCV(ComComboBoxTcvr)->itemText(i));
@@ -245,6 +249,7 @@ private Q_SLOTS:
 
     void withoutTheDesignPortNothingIsSelected() {
         TTransceiverWindow other(nullptr, [] { return QStringList{"ttyUSB1", "ttyUSB0"}; });
+        other.show();
         QCOMPARE(FORM_CONTROL(other, TTransceiverWindow, ComComboBoxTcvr)->count(), 2);
         QCOMPARE(FORM_CONTROL(other, TTransceiverWindow, ComComboBoxTcvr)->itemText(0),
                  QStringLiteral("ttyUSB0"));
@@ -455,7 +460,8 @@ private Q_SLOTS:
         QCOMPARE(replies.size(), 160);
         for (const QString& reply : replies)
             QCOMPARE(reply, QString(64 * 1024, QChar(u'x')));
-        QCOMPARE(TCV(MemoTcvr)->blockCount(), 1 + 160);
+        // The window shows replies in batches, a little after they came.
+        QTRY_COMPARE(TCV(MemoTcvr)->blockCount(), 1 + 160);
         QCOMPARE(lastLogLine(*window),
                  QString(1024, QChar(u'x')) +
                      QStringLiteral(" \u2026 (65536 characters, whole in the log file)"));
