@@ -24,10 +24,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 // How long start() waits for the stream; the caller gets an answer within 50 ms.
 constexpr auto kStartWait = std::chrono::milliseconds(40);
-// The server keeps about this much of our sound queued (the time from a put to its sound), and
-// asks for more each time this much has played: 30 ms of slack for a busy machine.
+// Asked of the server: about this much of our sound queued, topped up each time this much has
+// played. It grants a 30 ms queue, so a put sounds within about 40 ms and a busy machine has
+// 20 ms of slack to run the top-up. (A larger queue or smaller top-ups gain little slack before
+// a put takes 50 ms to be heard, measured on a null sink.)
 constexpr std::uint32_t kQueuedMs = 40;
 constexpr std::uint32_t kRequestMs = 10;
+constexpr pa_usec_t kRetryMs = 2000;
 // A flood of line breaks or unknown codes is taken in portions, so that it cannot hold up the
 // sound.
 constexpr int kMostTakesAtOnce = 4096;
@@ -82,6 +85,7 @@ struct SoundEngine::Impl {
     pa_threaded_mainloop* loop = nullptr; // these three: touched with the main loop's lock
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
+    pa_time_event* retry = nullptr;
     std::vector<float> streamBlock; // the main loop thread's
     // Band conditions on the stream's sound: the main loop thread's. The band (noise and
     // interference) sounds while a send is keyed and fades out after it.
@@ -92,6 +96,11 @@ struct SoundEngine::Impl {
 
     void run();
     void connect();
+    void openContext();
+    void closeContext();
+    void retryLater();
+    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const timeval* when,
+                        void* self);
     void settle();
     void keepTimeSilently(std::unique_lock<std::mutex>& lock);
     void advanceSilently(std::uint64_t target);
@@ -272,15 +281,61 @@ void SoundEngine::Impl::connect() {
         return;
     }
     pa_threaded_mainloop_lock(loop);
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Morse keyer");
-    if (context) {
-        pa_context_set_state_callback(context, onContextState, this);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            loseStream();
-    } else {
-        loseStream();
-    }
+    openContext();
     pa_threaded_mainloop_unlock(loop);
+}
+
+// Main loop lock held from here on.
+void SoundEngine::Impl::openContext() {
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Morse keyer");
+    if (!context) {
+        loseStream();
+        retryLater();
+        return;
+    }
+    pa_context_set_state_callback(context, onContextState, this);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        loseStream();
+        retryLater();
+    }
+}
+
+void SoundEngine::Impl::closeContext() {
+    if (stream) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+}
+
+// A server that is not there yet, or went away, may come (back): try again now and then. A
+// failed attempt costs about a millisecond.
+void SoundEngine::Impl::retryLater() {
+    if (retry)
+        return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, kRetryMs * PA_USEC_PER_MSEC);
+    retry = api->time_new(api, &when, onRetry, this);
+}
+
+void SoundEngine::Impl::onRetry(pa_mainloop_api* api, pa_time_event* event, const timeval*,
+                                void* self) {
+    auto& impl = *static_cast<Impl*>(self);
+    api->time_free(event);
+    impl.retry = nullptr;
+    impl.closeContext();
+    impl.openContext();
 }
 
 void SoundEngine::Impl::onContextState(pa_context* context, void* self) {
@@ -292,6 +347,7 @@ void SoundEngine::Impl::onContextState(pa_context* context, void* self) {
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         impl.loseStream();
+        impl.retryLater();
         break;
     default:
         break;
@@ -304,6 +360,10 @@ void SoundEngine::Impl::openStream() {
     if (!stream) {
         loseStream();
         return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        framesWritten = 0; // the new stream's playback position starts at zero
     }
     pa_stream_set_state_callback(stream, onStreamState, this);
     pa_stream_set_write_callback(stream, onWrite, this);
@@ -450,20 +510,11 @@ void SoundEngine::stop() {
     if (!impl.loop)
         return;
     pa_threaded_mainloop_lock(impl.loop);
-    if (impl.stream) {
-        pa_stream_set_state_callback(impl.stream, nullptr, nullptr);
-        pa_stream_set_write_callback(impl.stream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(impl.stream, nullptr, nullptr);
-        pa_stream_disconnect(impl.stream);
-        pa_stream_unref(impl.stream);
-        impl.stream = nullptr;
+    if (impl.retry) {
+        pa_threaded_mainloop_get_api(impl.loop)->time_free(impl.retry);
+        impl.retry = nullptr;
     }
-    if (impl.context) {
-        pa_context_set_state_callback(impl.context, nullptr, nullptr);
-        pa_context_disconnect(impl.context);
-        pa_context_unref(impl.context);
-        impl.context = nullptr;
-    }
+    impl.closeContext();
     pa_threaded_mainloop_unlock(impl.loop);
     pa_threaded_mainloop_stop(impl.loop);
     pa_threaded_mainloop_free(impl.loop);

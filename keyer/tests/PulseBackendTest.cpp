@@ -99,4 +99,18 @@ TEST(StoppedServer, InitReturnsAtOnceKeysSilentlyAndSoundsOnceTheServerAnswers) 
     EXPECT_EQ(receive(2), "te");
 }
 
+TEST(LostServer, KeysOnSilentlyWhenTheServerGoesAway) {
+    const char* server = std::getenv("MARLEK_TEST_PULSE_PID");
+    ASSERT_NE(server, nullptr) << "run through tests/with-pulseaudio.sh";
+    ASSERT_EQ(_BrenoxExchangeInit(1), 1);
+    _BrenoxSetKeyerValue("wpm", 40);
+    ASSERT_EQ(_BrenoxPutSymToTxBuffer('e'), 1);
+    EXPECT_EQ(receive(1), "e");
+    ASSERT_EQ(kill(static_cast<pid_t>(std::atoi(server)), SIGKILL), 0);
+    for (char c : std::string("te"))
+        ASSERT_EQ(_BrenoxPutSymToTxBuffer(c), 1);
+    EXPECT_EQ(receive(2), "te") << "keying stopped with the server";
+    EXPECT_EQ(_BrenoxKeyerBusy(), 0);
+}
+
 } // namespace
