@@ -1,7 +1,9 @@
 # marlek_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [QT] [OWN_MAIN]
 #                 [WRAPPER <script>] [ARGS <arguments...>] [ENVIRONMENT <VAR=value...>]
 #                 [LABELS <labels...>] [TIMEOUT <seconds>] [SERIAL])
+# marlek_add_test(NAME <name> PROGRAM <test program of another marlek_add_test> [ARGS …] …)
 # marlek_add_test(NAME <name> COMMAND <command...> [options as above])
+# PROGRAM   runs a test program built by another call again, e.g. with other ARGS.
 # COMMAND   a test that is a command (a script, a tool) rather than a program built from SOURCES.
 # QT        a Qt Test program under the offscreen platform; it may include the forms' ui_*.h to
 #           name the controls it drives. Otherwise a GoogleTest program, with GoogleTest's main
@@ -10,7 +12,7 @@
 #           test program with ARGS; it exits 77 where it cannot, and the test counts as skipped.
 # SERIAL    runs alone, never beside another test.
 function(marlek_add_test)
-    cmake_parse_arguments(T "QT;OWN_MAIN;SERIAL" "NAME;WRAPPER;TIMEOUT"
+    cmake_parse_arguments(T "QT;OWN_MAIN;SERIAL" "NAME;WRAPPER;TIMEOUT;PROGRAM"
         "SOURCES;LIBS;ARGS;ENVIRONMENT;LABELS;COMMAND" ${ARGN})
     set(environment ${T_ENVIRONMENT})
     if(T_COMMAND)
@@ -19,23 +21,30 @@ function(marlek_add_test)
         marlek_test_properties()
         return()
     endif()
-    add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
-    if(T_QT)
-        set_target_properties(${T_NAME} PROPERTIES
+    set(program ${T_PROGRAM})
+    if(NOT program)
+        set(program ${T_NAME})
+        add_executable(${program} ${T_SOURCES})
+        target_link_libraries(${program} PRIVATE ${T_LIBS})
+    endif()
+    if(T_PROGRAM)
+    elseif(T_QT)
+        set_target_properties(${program} PROPERTIES
             AUTOMOC ON AUTOUIC ON AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/forms)
-        target_link_libraries(${T_NAME} PRIVATE Qt6::Test marlek_test_support)
-        list(APPEND environment QT_QPA_PLATFORM=offscreen)
+        target_link_libraries(${program} PRIVATE Qt6::Test marlek_test_support)
     elseif(T_OWN_MAIN)
-        target_link_libraries(${T_NAME} PRIVATE GTest::gtest)
+        target_link_libraries(${program} PRIVATE GTest::gtest)
     else()
-        target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+        target_link_libraries(${program} PRIVATE GTest::gtest_main)
+    endif()
+    if(T_QT)
+        list(APPEND environment QT_QPA_PLATFORM=offscreen)
     endif()
     if(T_WRAPPER)
-        add_test(NAME ${T_NAME} COMMAND bash ${T_WRAPPER} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
+        add_test(NAME ${T_NAME} COMMAND bash ${T_WRAPPER} $<TARGET_FILE:${program}> ${T_ARGS})
         set_tests_properties(${T_NAME} PROPERTIES SKIP_RETURN_CODE 77)
     else()
-        add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+        add_test(NAME ${T_NAME} COMMAND ${program} ${T_ARGS})
     endif()
     marlek_test_properties()
 endfunction()

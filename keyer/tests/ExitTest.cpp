@@ -1,6 +1,7 @@
 // The process ends quickly and cleanly while the engine is keying, and while other threads are
 // still calling the library: the exchange must outlive all of them.
 #include "keyer/brenoxex.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -68,29 +66,11 @@ std::string self;
 
 // Runs this program again in `mode`; returns its wait status, its output in `printed`.
 int runChild(const char* mode, std::string& printed) {
-    int out[2];
-    if (pipe(out) != 0)
+    ChildProcess child({self, mode}, {.environment = {}, .captureOutput = true});
+    if (!child.started())
         return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string modeArgument = mode;
-    char* argv[] = {self.data(), modeArgument.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return -1;
-    }
-    char buffer[64];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    return waitpid(child, &status, 0) == child ? status : -1;
+    printed = child.readOutput();
+    return child.wait();
 }
 
 TEST(Exit, SurvivesThreadsStillCallingTheLibrary) {
@@ -104,25 +84,8 @@ TEST(Exit, SurvivesThreadsStillCallingTheLibrary) {
 }
 
 TEST(Exit, EndsAtOnceWhileKeying) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string mode = "--key-and-leave";
-    char* argv[] = {self.data(), mode.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
     std::string printed;
-    char buffer[64];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        printed.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = runChild("--key-and-leave", printed);
     const std::int64_t ended = monotonicNanos();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -1,0 +1,85 @@
+// Band conditions as they are heard: the null sink's monitor of the server that
+// tests/with-pulseaudio.sh starts is recorded while the keyer keys through it.
+#include "keyer/brenoxex.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int kRate = 48000;
+constexpr std::size_t kWindow = kRate / 50; // 20 ms
+
+// Records what the sink plays while `keying` runs, until the keyer is idle and `tail` has passed.
+template <class Keying>
+std::vector<float> recordWhile(Keying keying, std::chrono::milliseconds tail) {
+    const std::string file = "/tmp/marlek-live-" + std::to_string(::getpid()) + ".raw";
+    ChildProcess recorder({"parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=float32le",
+                           "--rate=48000", "--channels=1", "--latency-msec=10", file});
+    std::this_thread::sleep_for(300ms); // the recorder's stream is up
+    keying();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (_BrenoxKeyerBusy() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(tail);
+    ::kill(recorder.pid(), SIGINT);
+    recorder.wait();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> samples;
+    float sample = 0;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample))
+        samples.push_back(sample);
+    std::remove(file.c_str());
+    return samples;
+}
+
+// Which 20 ms windows carry sound.
+std::vector<bool> soundingWindows(const std::vector<float>& samples) {
+    std::vector<bool> sounding;
+    for (std::size_t start = 0; start + kWindow <= samples.size(); start += kWindow) {
+        double power = 0;
+        for (std::size_t i = start; i < start + kWindow; ++i)
+            power += double{samples[i]} * samples[i];
+        sounding.push_back(std::sqrt(power / kWindow) > 0.01);
+    }
+    return sounding;
+}
+
+std::size_t longestRun(const std::vector<bool>& sounding) {
+    std::size_t longest = 0, run = 0;
+    for (bool on : sounding) {
+        run = on ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+void key(const std::string& text) {
+    for (char c : text)
+        ASSERT_EQ(_BrenoxPutSymToTxBuffer(c), 1);
+}
+
+TEST(LiveConditions, NoiseFillsTheGapsOfASendAndFadesAfterIt) {
+    ASSERT_EQ(_BrenoxExchangeInit(1), 1);
+    // "e e": two dots 60 ms long, 480 ms apart at 20 WPM.
+    const std::vector<bool> clean = soundingWindows(recordWhile([] { key("e e"); }, 300ms));
+    ASSERT_GT(clean.size(), 20u);
+    EXPECT_LE(longestRun(clean), 5u) << "a clean send sounds only while a dot sounds";
+
+    ASSERT_EQ(_BrenoxSetKeyerValue("noise_snr_db", 0), 1);
+    const std::vector<bool> noisy = soundingWindows(recordWhile([] { key("e e"); }, 500ms));
+    EXPECT_GE(longestRun(noisy), 25u) << "the band noise sounds through the word gap";
+    for (std::size_t i = noisy.size() - 5; i < noisy.size(); ++i)
+        EXPECT_FALSE(noisy[i]) << "the band has faded out 0.4 s after the send";
+}
+
+} // namespace
