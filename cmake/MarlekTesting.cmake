@@ -62,7 +62,9 @@ macro(marlek_test_properties)
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()
-    if(T_SERIAL)
+    # A test that meets a sound server or a display measures time against a peer process;
+    # another test beside it on a 2-core machine can starve either.
+    if(T_SERIAL OR T_WRAPPER)
         set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL ON)
     endif()
 endmacro()
