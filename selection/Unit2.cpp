@@ -135,8 +135,11 @@ void TFormSelection::fillList(const QString& text) {
 void TFormSelection::openBeside(const QWidget& field, const QString& text) {
     // Until the window manager frames this window, count on the frame it gave the field's.
     expectedFrame_ = frameExtra(*field.window());
+    // Placed with room for the height the fill will give it: a window manager shrinks a window
+    // that would reach past the screen.
     if (!isVisible())
-        placeBeside(field);
+        placeBeside(field,
+                    selection::fillOuterHeight(static_cast<std::size_t>(text.size()), rowHeight()));
     show();
     raise();
     fillList(text);
@@ -144,11 +147,13 @@ void TFormSelection::openBeside(const QWidget& field, const QString& text) {
 
 // Right of the field, its top level with the field's, inside the screen's free area; on the
 // field's left where the right has no room.
-void TFormSelection::placeBeside(const QWidget& field) {
+void TFormSelection::placeBeside(const QWidget& field, int outerHeight) {
     const QRect anchor(field.mapToGlobal(QPoint(0, 0)), field.size());
     const QScreen* screen = field.screen();
     const QRect free = screen ? screen->availableGeometry() : anchor;
-    const QSize outer = frameGeometry().size();
+    QSize outer(frameGeometry().width(), outerHeight);
+    if (frameExtra(*this).isEmpty())
+        outer.rwidth() += expectedFrame_.width();
     constexpr int kGap = 8;
     int x = anchor.right() + 1 + kGap;
     if (x + outer.width() > free.right() + 1)

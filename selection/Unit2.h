@@ -70,7 +70,7 @@ private:
     void connectHandlers();
     void setTicks(selection::TickClass tickClass, bool ticked);
     int rowHeight() const;
-    void placeBeside(const QWidget& field);
+    void placeBeside(const QWidget& field, int outerHeight);
     void fillStore(const QString& text, QProgressDialog& progress);
 
     const std::unique_ptr<Ui::TFormSelection> ui;
