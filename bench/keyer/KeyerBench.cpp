@@ -2,7 +2,7 @@
 //
 //   throughput  a send of 1,000,000 groups composed as field 1 does, put through
 //               _BrenoxPutSymToTxBuffer with keying held: symbols per second, peak memory
-//   timing [SECONDS]
+//   timing [SECONDS [WPM [EFFECTIVE]]]
 //               "PARIS " keyed for SECONDS (default 60) at 5, 13, 20, 40, 60 and 80 WPM and at
 //               18/8 WPM Farnsworth, through a PulseAudio server with a 48 kHz null sink started
 //               here, recorded from its monitor with parec and measured on the recording: every
@@ -10,7 +10,8 @@
 //               speed, the tone, dropouts (gaps inside a tone), put-to-sound and CPU. Once idle
 //               and once with two busy loops on the two cores; the same for `cw` (unixcw's
 //               keyer, which keys at most 60 WPM and has a letter gap in whole dots instead of
-//               Farnsworth timing) side by side. BENCH_KEYER_VERBOSE=1 lists every element.
+//               Farnsworth timing) side by side. With WPM, only that speed. BENCH_KEYER_VERBOSE=1
+//               lists every element; BENCH_KEYER_KEEP=FILE keeps the last recording (raw float).
 //
 // Each keying run is a process of its own, as in the program.
 #include "keyer/Exchange.h"
@@ -628,7 +629,8 @@ void printRow(const Row& row) {
     std::printf(" %6.2f\n", row.cpuPercent);
 }
 
-void timing(const std::string& self, double seconds) {
+// `only`: a single setting instead of the whole table.
+void timing(const std::string& self, double seconds, std::optional<Setting> only) {
     char dirTemplate[] = "/tmp/bench-keyer-XXXXXX";
     const char* runtime = mkdtemp(dirTemplate);
     if (!runtime)
@@ -661,8 +663,10 @@ void timing(const std::string& self, double seconds) {
                     "latency", "underr", "CPU %");
         std::printf("%-10s %-5s %-4s %11s %9s %8s %5s %8s %8s %8s %7s %6s %6s\n", "", "", "",
                     "vs 60/s", "ms", "ms", "", "", "", "ms", "ms", "", "");
-        const Setting settings[] = {{5, 5},   {13, 13}, {20, 20}, {40, 40},
-                                    {60, 60}, {80, 80}, {18, 8}};
+        std::vector<Setting> settings{{5, 5},   {13, 13}, {20, 20}, {40, 40},
+                                      {60, 60}, {80, 80}, {18, 8}};
+        if (only)
+            settings = {*only};
         for (bool loaded : {false, true}) {
             for (const Setting& setting : settings) {
                 printRow(keyOurs(self, runtime, env, setting, loaded, seconds));
@@ -692,7 +696,10 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (mode == "throughput" || mode == "all")
         throughput();
+    std::optional<Setting> only;
+    if (mode == "timing" && argc > 3)
+        only = Setting{std::atof(argv[3]), std::atof(argv[argc > 4 ? 4 : 3])};
     if (mode == "timing" || mode == "all")
-        timing("/proc/self/exe", argc > 2 && mode == "timing" ? std::atof(argv[2]) : 60);
+        timing("/proc/self/exe", argc > 2 && mode == "timing" ? std::atof(argv[2]) : 60, only);
     return 0;
 }
