@@ -355,8 +355,8 @@ void SoundEngine::Impl::onContextState(pa_context* context, void* self) {
 }
 
 void SoundEngine::Impl::openStream() {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kSampleRate, 1};
-    stream = pa_stream_new(context, "Morse", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kSampleRate, 1};
+    stream = pa_stream_new(context, "Morse", &format, nullptr);
     if (!stream) {
         loseStream();
         return;
@@ -370,9 +370,9 @@ void SoundEngine::Impl::openStream() {
     pa_stream_set_underflow_callback(stream, onUnderflow, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueuedMs * 1000, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueuedMs * 1000, &format));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestMs * 1000, &spec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestMs * 1000, &format));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
