@@ -30,11 +30,19 @@ void keySilently() {
 class SendSwitchTest : public QObject {
     Q_OBJECT
 private:
+    std::unique_ptr<MarlekWindows> windows;
     TTransceiverWindow* window = nullptr;
     std::unique_ptr<PtyPair> line;
     // The user's state directory of each test: the reply log goes there.
     std::unique_ptr<QTemporaryDir> state;
 
+    // The program's windows as the program wires them; returns the main window.
+    TForm1& openWindows() {
+        windows = std::make_unique<MarlekWindows>(std::make_unique<SilentVolume>(),
+                                                  TTransceiverWindow::PortEnumerator{});
+        window = &windows->transceiverWindow;
+        return windows->form1;
+    }
     QSerialPort& programPort() {
         return *window->findChild<QSerialPort*>(QStringLiteral("ComPortTcvr"));
     }
@@ -65,6 +73,7 @@ private Q_SLOTS:
         qputenv("XDG_STATE_HOME", state->path().toLocal8Bit());
     }
     void cleanup() {
+        windows.reset();
         line.reset();
         brenoxex::holdKeying();
         _BrenoxSetKeyerValue("wpm", 20);
@@ -75,9 +84,7 @@ private Q_SLOTS:
     void autoLeavesTheRadioInReceiveAfterEachSend() {
         startLine();
         keySilently();
-        MarlekWindows windows(std::make_unique<SilentVolume>(), {});
-        TForm1& form = windows.form1;
-        window = &windows.transceiverWindow;
+        TForm1& form = openWindows();
         connectAndTakeId();
         QString keyed;
         QTimer listen;
@@ -109,9 +116,7 @@ private Q_SLOTS:
     void autoSwitchesTheRadioBeforeAnythingReachesTheKeyer() {
         startLine();
         brenoxex::holdKeying();
-        MarlekWindows windows(std::make_unique<SilentVolume>(), {});
-        TForm1& form = windows.form1;
-        window = &windows.transceiverWindow;
+        TForm1& form = openWindows();
         connectAndTakeId();
         QList<std::size_t> keyerSizeAtEachByte;
         connect(&programPort(), &QSerialPort::bytesWritten, this,
@@ -142,9 +147,7 @@ private Q_SLOTS:
 
     void autoWhileDisconnectedStillSends() {
         brenoxex::holdKeying();
-        MarlekWindows windows(std::make_unique<SilentVolume>(), {});
-        TForm1& form = windows.form1;
-        window = &windows.transceiverWindow;
+        TForm1& form = openWindows();
         FORM_CONTROL(form, TForm1, Memo1)->setPlainText(QStringLiteral("ab"));
         QTest::mouseClick(FORM_CONTROL(form, TForm1, ButtonStart3), Qt::LeftButton);
         QCOMPARE(drainTransmit(), QStringLiteral("ab"));
@@ -154,9 +157,7 @@ private Q_SLOTS:
     void aLineThatGoesAwayMidCommandEndsTheSendBeforeTheKeyer() {
         startLine();
         brenoxex::holdKeying();
-        MarlekWindows windows(std::make_unique<SilentVolume>(), {});
-        TForm1& form = windows.form1;
-        window = &windows.transceiverWindow;
+        TForm1& form = openWindows();
         connectAndTakeId();
         // Pull the line after the first byte of the switch.
         int bytesWritten = 0;

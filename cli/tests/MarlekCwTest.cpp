@@ -1,3 +1,5 @@
+#include "tests/support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -21,17 +23,8 @@ struct Outcome {
     std::string output; // … and on standard output
 };
 
-class MarlekCw : public testing::Test {
+class MarlekCw : public ScratchFolder {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("marlek-cw-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     void write(const std::string& name, const std::string& text) {
         std::ofstream(folder_ / name, std::ios::binary) << text;
     }
@@ -54,13 +47,6 @@ protected:
         fs::remove(folder_ / "output.txt");
         return result;
     }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     sf_count_t frames(const std::string& name) {
         SF_INFO info{};
         SNDFILE* file = sf_open((folder_ / name).c_str(), SFM_READ, &info);
@@ -69,7 +55,6 @@ protected:
         sf_close(file);
         return info.frames;
     }
-    fs::path folder_;
 };
 
 // At 20 WPM a unit is 60 ms: "paris" is 46 units with the gap after it, a word gap 4 more.
