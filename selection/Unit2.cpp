@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QResizeEvent>
 #include <QScreen>
@@ -28,8 +30,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -180,101 +187,175 @@ int TFormSelection::rowHeight() const {
 
 namespace {
 
-// The store's text for a word list's bytes: its lines, each ended by the control's own break.
-// Runs on the reading thread.
-QString storeTextOf(std::string bytes) {
-    std::u16string text = selection::decodeWordList(bytes);
-    std::string().swap(bytes); // held no longer than needed: the peak stays a few times the file
-    const std::vector<std::u16string_view> lines = selection::splitStoreLines(text);
+// Store lines per block of the store control. The control keeps about 130 bytes of bookkeeping
+// per block, twenty times a short word, so a block holds many lines parted by U+2028, which the
+// control shows as a line break like any other and the store reads as one.
+constexpr int kLinesPerBlock = 256;
+// Keeps the layout of the one block in view cheap when the lines are long.
+constexpr qsizetype kCharactersPerBlock = 16384;
+// Bytes of the file decoded at a time on the reading thread, and the decoded pieces that may wait
+// for the window: the decoded text is never held whole beside the store's own copy.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr std::size_t kWaitingPieces = 2;
+
+// The store text of one piece of lines: blocks parted by LF, the lines inside a block by U+2028.
+QString storePiece(const std::vector<std::u16string_view>& lines) {
     qsizetype size = 0;
     for (std::u16string_view line : lines)
         size += static_cast<qsizetype>(line.size()) + 1;
-    QString store;
-    store.reserve(size);
+    QString piece;
+    piece.reserve(size);
+    int linesInBlock = 0;
+    qsizetype blockStart = 0;
     for (std::u16string_view line : lines) {
-        store.append(QStringView(line.data(), static_cast<qsizetype>(line.size())));
-        store.append(u'\n');
+        if (linesInBlock == kLinesPerBlock || piece.size() - blockStart >= kCharactersPerBlock) {
+            piece.append(u'\n');
+            blockStart = piece.size();
+            linesInBlock = 0;
+        } else if (linesInBlock > 0) {
+            piece.append(QChar(QChar::LineSeparator));
+        }
+        piece.append(QStringView(line.data(), static_cast<qsizetype>(line.size())));
+        ++linesInBlock;
     }
-    return store;
+    return piece;
 }
 
-// Lines handed to the store per turn of the event loop: small enough that the window keeps
-// answering while a long list fills it.
-constexpr qsizetype kLinesPerTurn = 8000;
+// A word list on its way from the reading thread to the store.
+class StoreLoad {
+public:
+    selection::ReadProgress progress;
+    std::atomic<std::int64_t> decoded{0};
+    std::exception_ptr error;
+
+    // Runs on the reading thread.
+    void read(const std::string& name) {
+        try {
+            if (const std::optional<std::string> bytes = selection::readWordFile(name, progress))
+                selection::forEachStorePiece(*bytes, kPieceBytes,
+                                             [this](const auto& lines, std::size_t taken) {
+                                                 decoded = static_cast<std::int64_t>(taken);
+                                                 return push(storePiece(lines));
+                                             });
+            std::lock_guard lock(mutex_);
+            complete_ = !progress.cancelled;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        arrived_.notify_one();
+    }
+
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        progress.cancelled = true;
+        roomLeft_.notify_one();
+    }
+
+    // The next piece, or nothing when none came within `wait`.
+    std::optional<QString> pop(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, wait, [this] { return !pieces_.empty() || closed_; });
+        if (pieces_.empty())
+            return std::nullopt;
+        std::optional<QString> piece(std::move(pieces_.front()));
+        pieces_.pop_front();
+        roomLeft_.notify_one();
+        return piece;
+    }
+
+    // Every piece has been taken; complete() says whether they are the whole list.
+    bool drained() {
+        std::lock_guard lock(mutex_);
+        return closed_ && pieces_.empty();
+    }
+    bool complete() {
+        std::lock_guard lock(mutex_);
+        return complete_;
+    }
+
+    // Of 1000: the first half for reading the file, the second for decoding it.
+    int share() const {
+        const std::int64_t total = progress.total;
+        return total > 0 ? static_cast<int>(500 * (progress.done + decoded) / total) : 0;
+    }
+
+private:
+    bool push(QString piece) {
+        std::unique_lock lock(mutex_);
+        roomLeft_.wait(lock,
+                       [this] { return pieces_.size() < kWaitingPieces || progress.cancelled; });
+        if (progress.cancelled)
+            return false;
+        pieces_.push_back(std::move(piece));
+        arrived_.notify_one();
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::condition_variable roomLeft_;
+    std::deque<QString> pieces_;
+    bool closed_ = false;
+    bool complete_ = false;
+};
 
 } // namespace
 
+// The list is read and decoded on a thread of its own and builds a new document a piece per turn
+// of the event loop; it replaces the store only once complete, so a cancel or an error leaves the
+// store as it was.
 void TFormSelection::loadWordList(const QString& path) {
-    struct Outcome {
-        selection::ReadProgress progress;
-        std::optional<QString> text;
-        std::exception_ptr error;
-    };
-    const auto outcome = std::make_shared<Outcome>();
+    const auto load = std::make_shared<StoreLoad>();
     const std::string name = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
-    std::unique_ptr<QThread> reader(QThread::create([outcome, name] {
-        try {
-            if (std::optional<std::string> bytes = selection::readWordFile(name, outcome->progress))
-                outcome->text = storeTextOf(std::move(*bytes));
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-    }));
+    std::unique_ptr<QThread> reader(QThread::create([load, name] { load->read(name); }));
 
     QProgressDialog progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()),
                              QStringLiteral("Cancel"), 0, 1000, this);
     progress.setWindowTitle(QStringLiteral("Read words from file"));
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
+    progress.setMinimumDuration(loadProgressDelayMs_);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
-    connect(&progress, &QProgressDialog::canceled, this,
-            [outcome] { outcome->progress.cancelled = true; });
-    QEventLoop waiting;
-    connect(reader.get(), &QThread::finished, &waiting, &QEventLoop::quit);
-    QTimer shown;
-    connect(&shown, &QTimer::timeout, this, [&] {
-        const std::int64_t total = outcome->progress.total;
-        if (total > 0)
-            progress.setValue(static_cast<int>(500 * outcome->progress.done / total));
-    });
-    shown.start(50);
+    connect(&progress, &QProgressDialog::canceled, this, [load] { load->cancel(); });
     reader->start();
-    waiting.exec();
-    reader->wait();
-    shown.stop();
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    if (!outcome->text || progress.wasCanceled())
-        return;
-    fillStore(*outcome->text, progress);
-}
 
-// Puts `text` into the store a few thousand lines per turn of the event loop; a cancel puts the
-// store back as it was.
-void TFormSelection::fillStore(const QString& text, QProgressDialog& progress) {
-    QPlainTextEdit& store = *ui->MemoWords;
-    const QString before = store.toPlainText();
-    QTextDocument& document = *store.document();
-    document.setUndoRedoEnabled(false);
-    document.clear();
-    QTextCursor end(&document);
-    qsizetype from = 0;
-    while (from < text.size() && !progress.wasCanceled()) {
-        qsizetype to = from;
-        for (qsizetype lines = 0; lines < kLinesPerTurn && to < text.size(); ++lines)
-            to = text.indexOf(u'\n', to) + 1;
-        // The last line's break adds no empty line to the store.
-        const qsizetype length = (to == text.size() ? to - 1 : to) - from;
-        end.movePosition(QTextCursor::End);
-        end.insertText(text.mid(from, length));
-        from = to;
-        progress.setValue(500 + static_cast<int>(500 * from / text.size()));
+    auto document = std::make_unique<QTextDocument>();
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+    document->setUndoRedoEnabled(false);
+    QTextCursor end(document.get());
+    end.beginEditBlock(); // no layout while the pieces arrive
+    bool first = true;
+    while (!progress.wasCanceled() && !load->drained()) {
+        if (const std::optional<QString> piece = load->pop(std::chrono::milliseconds(20))) {
+            if (!first)
+                end.insertBlock();
+            end.insertText(*piece);
+            first = false;
+        }
+        progress.setValue(load->share());
         QCoreApplication::processEvents();
     }
-    if (progress.wasCanceled())
-        store.setPlainText(before);
-    document.setUndoRedoEnabled(true);
+    end.endEditBlock();
+    load->cancel(); // a reader still waiting to hand over a piece stops
+    reader->wait();
+    if (load->error)
+        std::rethrow_exception(load->error);
+    if (!progress.wasCanceled() && load->complete())
+        replaceStore(std::move(document));
+}
+
+void TFormSelection::replaceStore(std::unique_ptr<QTextDocument> document) {
+    QPlainTextEdit& store = *ui->MemoWords;
+    // The control deletes a document of its own when it takes another; one of ours goes here.
+    const QPointer<QTextDocument> previous = store.document();
+    document->setDefaultFont(previous->defaultFont());
+    document->setUndoRedoEnabled(true);
+    document->setParent(&store);
+    store.setDocument(document.release());
+    if (previous && previous->parent() == &store)
+        delete previous;
 }
 
 void TFormSelection::setTicks(selection::TickClass tickClass, bool ticked) {

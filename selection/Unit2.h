@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+class QTextDocument;
+
 #include <memory>
 #include <string>
 
@@ -13,7 +15,6 @@ namespace Ui {
 class TFormSelection;
 }
 class QFileDialog;
-class QProgressDialog;
 
 // The selection window: picks characters one by one for the main window's fields 1, 2 and 3,
 // and draws practice words made of them from its word store.
@@ -34,6 +35,8 @@ public:
     // thread behind a progress dialog whose cancel leaves the store as it was. Throws when the file
     // cannot be read or is no word list (not a regular file, over 64 MB), leaving the store.
     void loadWordList(const QString& path);
+    // How long a load runs before its progress dialog shows (tests show it at once to cancel it).
+    void setLoadProgressDelay(int milliseconds) { loadProgressDelayMs_ = milliseconds; }
     // Rows of the list are this high, as the list's design gives them.
     static constexpr int kItemHeight = 13;
 
@@ -71,12 +74,13 @@ private:
     void setTicks(selection::TickClass tickClass, bool ticked);
     int rowHeight() const;
     void placeBeside(const QWidget& field, int outerHeight);
-    void fillStore(const QString& text, QProgressDialog& progress);
+    void replaceStore(std::unique_ptr<QTextDocument> document);
 
     const std::unique_ptr<Ui::TFormSelection> ui;
     selection::PracticeFields& fields_;
     // The dialog's file name: the last one chosen, offered again next time.
     QString wordFileName_;
+    int loadProgressDelayMs_ = 400;
     // The fill's height, set again once the window manager's frame is known.
     OuterHeightKeeper fillHeight_;
     QSize expectedFrame_{0, 0};

@@ -2,8 +2,10 @@
 
 #include "charsets/Windows1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace selection {
 
@@ -110,6 +112,10 @@ bool startsWith(std::string_view bytes, std::string_view mark) {
     return bytes.substr(0, mark.size()) == mark;
 }
 
+bool isLineEnd(char16_t unit) {
+    return unit == u'\r' || unit == u'\n' || unit == u'\u2028' || unit == u'\u2029';
+}
+
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 void appendSplitLine(std::vector<std::u16string_view>& lines, std::u16string_view line) {
@@ -123,17 +129,22 @@ void appendSplitLine(std::vector<std::u16string_view>& lines, std::u16string_vie
     lines.push_back(line);
 }
 
-} // namespace
+enum class Encoding { Utf8, Utf16Le, Utf16Be, ByLine };
 
-std::u16string decodeWordList(std::string_view bytes) {
+// The file's encoding, and its bytes after the byte-order mark.
+std::pair<Encoding, std::string_view> encodingOf(std::string_view bytes) {
     using namespace std::string_view_literals;
     if (startsWith(bytes, "\xEF\xBB\xBF"sv))
-        return decodeUtf8(bytes.substr(3));
+        return {Encoding::Utf8, bytes.substr(3)};
     if (startsWith(bytes, "\xFF\xFE"sv))
-        return decodeUtf16(bytes.substr(2), false);
+        return {Encoding::Utf16Le, bytes.substr(2)};
     if (startsWith(bytes, "\xFE\xFF"sv))
-        return decodeUtf16(bytes.substr(2), true);
-    // Line by line: one stray byte decides only its own line, so the rest keeps its umlauts.
+        return {Encoding::Utf16Be, bytes.substr(2)};
+    return {Encoding::ByLine, bytes};
+}
+
+// Line by line: one stray byte decides only its own line, so the rest keeps its umlauts.
+std::u16string decodeByLine(std::string_view bytes) {
     std::u16string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
@@ -148,11 +159,60 @@ std::u16string decodeWordList(std::string_view bytes) {
     return text;
 }
 
+std::u16string decode(Encoding encoding, std::string_view bytes) {
+    switch (encoding) {
+    case Encoding::Utf8:
+        return decodeUtf8(bytes);
+    case Encoding::Utf16Le:
+        return decodeUtf16(bytes, false);
+    case Encoding::Utf16Be:
+        return decodeUtf16(bytes, true);
+    case Encoding::ByLine:
+        break;
+    }
+    return decodeByLine(bytes);
+}
+
+// Where the piece that starts `bytes` ends: just after the first line feed at or beyond
+// `pieceBytes`, so that no line, CR LF pair or character is cut.
+std::size_t pieceEnd(Encoding encoding, std::string_view bytes, std::size_t pieceBytes) {
+    if (bytes.size() <= pieceBytes)
+        return bytes.size();
+    if (encoding != Encoding::Utf16Le && encoding != Encoding::Utf16Be) {
+        const std::size_t feed = bytes.find('\n', pieceBytes);
+        return feed == std::string_view::npos ? bytes.size() : feed + 1;
+    }
+    const std::size_t feedByte = encoding == Encoding::Utf16Le ? 0 : 1;
+    for (std::size_t i = pieceBytes + pieceBytes % 2; i + 1 < bytes.size(); i += 2)
+        if (bytes[i + feedByte] == '\n' && bytes[i + 1 - feedByte] == '\0')
+            return i + 2;
+    return bytes.size();
+}
+
+} // namespace
+
+std::u16string decodeWordList(std::string_view bytes) {
+    const auto [encoding, text] = encodingOf(bytes);
+    return decode(encoding, text);
+}
+
+void forEachStorePiece(std::string_view bytes, std::size_t pieceBytes,
+                       const StorePieceTaker& take) {
+    auto [encoding, rest] = encodingOf(bytes);
+    while (!rest.empty()) {
+        const std::size_t end = pieceEnd(encoding, rest, std::max<std::size_t>(pieceBytes, 1));
+        const std::u16string text = decode(encoding, rest.substr(0, end));
+        rest.remove_prefix(end);
+        if (!take(splitStoreLines(text), bytes.size() - rest.size()))
+            return;
+    }
+}
+
 std::vector<std::u16string_view> splitStoreLines(std::u16string_view text) {
     std::vector<std::u16string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n')
+        if (!isLineEnd(text[i]))
             continue;
         appendSplitLine(lines, text.substr(start, i - start));
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,19 @@ inline constexpr std::int64_t kMaxWordListBytes = 64 * 1024 * 1024;
 // of word lists written on Windows. Malformed sequences after a mark become U+FFFD.
 std::u16string decodeWordList(std::string_view bytes);
 
-// The lines of a text: CR LF, LF and CR each end a line, a final break adds no line, and a line
-// longer than kMaxLineLength is split (never between the halves of a surrogate pair). The views
-// point into `text`.
+// The lines of a text: CR LF, LF, CR and the Unicode line and paragraph separators each end a line
+// (the store control shows every one of them as a line break), a final break adds no line, and a
+// line longer than kMaxLineLength is split (never between the halves of a surrogate pair). The
+// views point into `text`.
 std::vector<std::u16string_view> splitStoreLines(std::u16string_view text);
+
+// The store lines of a word list file, decoded as decodeWordList does, handed to `take` a piece of
+// about `pieceBytes` bytes of the file at a time (with the bytes the piece took), so the caller
+// never holds the whole decoded text; stops early when `take` returns false. The pieces' lines
+// together are exactly splitStoreLines(decodeWordList(bytes)).
+using StorePieceTaker =
+    std::function<bool(const std::vector<std::u16string_view>& lines, std::size_t bytesTaken)>;
+void forEachStorePiece(std::string_view bytes, std::size_t pieceBytes, const StorePieceTaker& take);
 
 // The text of a store holding `lines`: each line followed by `lineEnd`.
 std::u16string joinStoreLines(const std::vector<std::u16string_view>& lines,

@@ -472,6 +472,7 @@ private Q_SLOTS:
             lines += "wort" + QByteArray::number(line) + "\n";
         QVERIFY(writeFile(path, lines));
         const std::u16string before = memoText(*SEL(MemoWords));
+        selection->setLoadProgressDelay(0);
         bool cancelled = false;
         onNextModalDialog([&cancelled](QDialog& dialog) {
             auto* progress = qobject_cast<QProgressDialog*>(&dialog);
@@ -485,9 +486,11 @@ private Q_SLOTS:
         QVERIFY(memoText(*SEL(MemoWords)) == before);
         QVERIFY(SEL(MemoWords)->document()->isUndoRedoEnabled());
 
+        selection->setLoadProgressDelay(400);
         selection->loadWordList(path); // uncancelled, the whole list arrives
-        QCOMPARE(SEL(MemoWords)->document()->blockCount(), 400000);
-        QCOMPARE(SEL(MemoWords)->document()->lastBlock().text(), QStringLiteral("wort399999"));
+        const std::vector<std::u16string> loaded = storeLines(*selection);
+        QCOMPARE(loaded.size(), 400000u);
+        QVERIFY(loaded.front() == u"wort0" && loaded.back() == u"wort399999");
     }
 
     void aFileThatCannotBeOpenedLeavesTheStore() {

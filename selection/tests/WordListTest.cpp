@@ -88,6 +88,7 @@ TEST(StoreLines, EveryBreakEndsALineAndAFinalBreakAddsNone) {
         {u"\r\n", {u""}},
         {u"a\n\n", {u"a", u""}},
         {u" tea \r\n", {u" tea "}},
+        {u"a\u2028b\u2029c\u2028", {u"a", u"b", u"c"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(lines(c.text), c.lines) << std::string(c.text.begin(), c.text.end());
@@ -119,6 +120,44 @@ TEST(StoreLines, JoiningAndSplittingGiveTheSameLines) {
     }
     EXPECT_EQ(selection::joinStoreLines({u"a", u""}), u"a\r\n\r\n");
     EXPECT_EQ(selection::joinStoreLines({u"a", u"b"}, u"\n"), u"a\nb\n");
+}
+
+TEST(StorePieces, ThePiecesHoldExactlyTheWholeFilesLines) {
+    const std::string_view files[] = {
+        "m\xC3\xBC\xC3\x9F"
+        "e\r\nf\xFC"
+        "r\n\xC3\xA4"
+        "h\r\n\r\nx\ry\n\n"sv,
+        "\xEF\xBB\xBF\xC3\x9C"
+        "bung\r\nzwei\nd\xE2\x80\xA8rei\xFF\n"sv,
+        "\xFF\xFE"
+        "a\x00\r\x00\n\x00\xDC\x00\n\x00\x3D\xD8\x00\xDE\n\x00"
+        "b"sv,
+        "\xFE\xFF\x00"
+        "a\x00\n\x00\r\x00\n\x00"
+        "b"sv,
+        "no break at all"sv,
+        ""sv,
+    };
+    for (std::string_view file : files) {
+        const std::vector<std::u16string> expected = lines(decodeWordList(file));
+        for (std::size_t pieceBytes : {1, 2, 3, 5, 8, 1000}) {
+            std::vector<std::u16string> pieced;
+            std::size_t taken = 0;
+            selection::forEachStorePiece(file, pieceBytes, [&](const auto& lines, std::size_t to) {
+                pieced.insert(pieced.end(), lines.begin(), lines.end());
+                EXPECT_GT(to, taken);
+                taken = to;
+                return true;
+            });
+            EXPECT_EQ(pieced, expected) << "piece of " << pieceBytes << " bytes";
+            EXPECT_EQ(taken, file.size());
+        }
+    }
+    int calls = 0;
+    selection::forEachStorePiece("a\nb\nc\n", 1,
+                                 [&](const auto&, std::size_t) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2); // a false from the taker ends the pieces
 }
 
 } // namespace
