@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,7 +26,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
