@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,13 +20,26 @@ using namespace std::chrono_literals;
 constexpr int kRate = 48000;
 constexpr std::size_t kWindow = kRate / 50; // 20 ms
 
+// The monitor of a null sink streams silence from the start, so the file grows once the recorder's
+// stream is up.
+void waitUntilRecording(const std::string& file) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (!error && size >= kWindow * sizeof(float))
+            return;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 // Records what the sink plays while `keying` runs, until the keyer is idle and `tail` has passed.
 template <class Keying>
 std::vector<float> recordWhile(Keying keying, std::chrono::milliseconds tail) {
     const std::string file = "/tmp/marlek-live-" + std::to_string(::getpid()) + ".raw";
     ChildProcess recorder({"parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=float32le",
                            "--rate=48000", "--channels=1", "--latency-msec=10", file});
-    std::this_thread::sleep_for(300ms); // the recorder's stream is up
+    waitUntilRecording(file);
     keying();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (_BrenoxKeyerBusy() && std::chrono::steady_clock::now() < deadline)
