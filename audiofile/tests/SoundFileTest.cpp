@@ -80,6 +80,77 @@ TEST_F(Folder, FileLengthEqualsTheTimelineInEveryFormat) {
     }
 }
 
+// Where the keyed tone crosses half its level, up or down: the envelope (the loudest sample of
+// the last few milliseconds) against a threshold.
+std::vector<std::size_t> keyingEdges(const std::vector<float>& samples, int rate) {
+    const auto window = static_cast<std::size_t>(rate / 400);
+    std::vector<std::size_t> edges;
+    bool on = false;
+    for (std::size_t i = window; i < samples.size(); ++i) {
+        float loudest = 0;
+        for (std::size_t j = i - window; j < i; ++j)
+            loudest = std::max(loudest, std::abs(samples[j]));
+        if ((loudest > brenoxex::kCleanLevel / 2) != on) {
+            on = !on;
+            edges.push_back(i);
+        }
+    }
+    return edges;
+}
+
+// A text long enough for several parts, encoded on two threads at once and joined into one
+// stream: exactly the timeline's length, and every element where the WAV has it, junctions
+// included.
+TEST_F(Folder, ParallelMp3MatchesTheTimelineAcrossJunctions) {
+    const int rates[] = {11025, 8000, 44100};
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += kText;
+    for (int rate : rates) {
+        SCOPED_TRACE(rate);
+        SoundOptions options;
+        options.sampleRate = rate;
+        options.bitrateKbps = 16;
+        options.keyer.wpm = 25;
+        options.encodePartSamples = static_cast<std::uint64_t>(rate) * 4;
+        options.encodeThreads = 2;
+        const std::string name = "p" + std::to_string(rate);
+        SymbolList forMp3(symbolsOf(text));
+        const audiofile::SoundResult mp3 =
+            audiofile::writeSound(forMp3, path(name + ".mp3"), options);
+        SymbolList forWav(symbolsOf(text));
+        audiofile::writeSound(forWav, path(name + ".wav"), options);
+        const std::uint64_t expected =
+            audiofile::timelineSamples(symbolsOf(text), options.keyer, rate);
+        ASSERT_EQ(mp3.samples, expected);
+        EXPECT_GE(mp3.junctions.size(), 5u);
+
+        const ReadBack wav = readBack(path(name + ".wav"));
+        const ReadBack back = readBack(path(name + ".mp3"));
+        ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
+        // Each junction lies in silence in the WAV, and stays silent in the MP3.
+        for (std::uint64_t junction : mp3.junctions) {
+            SCOPED_TRACE(junction);
+            ASSERT_LT(junction, expected);
+            const std::size_t from = junction - 1152, to = junction + 576;
+            for (std::size_t i = from; i < to; ++i) {
+                ASSERT_EQ(wav.samples[i], 0.0f) << i;
+                ASSERT_LT(std::abs(back.samples[i]), 0.02f) << i;
+            }
+        }
+        // Every on and off of the keying within 1 ms of the WAV's.
+        const std::vector<std::size_t> wavEdges = keyingEdges(wav.samples, rate);
+        const std::vector<std::size_t> mp3Edges = keyingEdges(back.samples, rate);
+        ASSERT_EQ(mp3Edges.size(), wavEdges.size());
+        const auto tolerance = static_cast<std::ptrdiff_t>(rate / 1000);
+        for (std::size_t i = 0; i < wavEdges.size(); ++i)
+            ASSERT_LE(std::abs(static_cast<std::ptrdiff_t>(mp3Edges[i]) -
+                               static_cast<std::ptrdiff_t>(wavEdges[i])),
+                      tolerance)
+                << "edge " << i << " at " << wavEdges[i];
+    }
+}
+
 // The two threads write exactly what one renderer and one Conditions give in one pass.
 TEST_F(Folder, WavHoldsTheSerialRenderingWithConditions) {
     SoundOptions options;

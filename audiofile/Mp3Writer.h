@@ -1,0 +1,87 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+// MP3 through LAME, encoded in parts on every core and joined into one gapless stream.
+//
+// A decoder turns every MP3 frame into a fixed number of samples, and one LAME run turns its n
+// input samples into a whole number of frames: its delay, the samples, then padding. A part that
+// starts on a frame boundary of the file and is cut in silence can therefore be encoded on its
+// own: fed all but its last kLeadSamples (silence), it comes out as exactly its length in
+// frames, and its sound lands where it belongs. Only the first part carries the header that
+// tells decoders the file's delay and padding; it is rewritten at the end for the whole file.
+namespace audiofile {
+
+struct Mp3Settings {
+    int sampleRate = 22050;
+    int kbps = 32;   // average bit rate
+    int threads = 0; // 0: one per core
+};
+
+class Mp3Writer {
+public:
+    // Silent samples a part must end with: LAME's delay and its least padding.
+    static constexpr std::uint64_t kLeadSamples = 1152;
+    // Samples per frame at this rate: 1152 from 32 kHz up, 576 below.
+    static std::uint64_t frameSamples(int sampleRate);
+
+    // Writes to `descriptor` (which it closes); errors name `path`.
+    Mp3Writer(int descriptor, std::string path, const Mp3Settings& settings);
+    ~Mp3Writer();
+    Mp3Writer(const Mp3Writer&) = delete;
+    Mp3Writer& operator=(const Mp3Writer&) = delete;
+
+    void write(std::span<const float> samples);
+    // The samples so far end a part: their count since the last junction is a multiple of
+    // frameSamples() and their last kLeadSamples are silent.
+    void junction();
+    // Encodes the rest, writes everything and the header, closes the file. Throws
+    // SoundFileError.
+    void finish();
+
+private:
+    struct Part;
+    void submit(bool last);
+    void writeFront(std::unique_lock<std::mutex>& lock);
+    void work();
+    void encode(Part& part) const;
+    void writeBytes(const std::vector<unsigned char>& bytes);
+    std::vector<unsigned char> header() const;
+    void stop();
+
+    int descriptor_;
+    std::string path_;
+    Mp3Settings settings_;
+    std::size_t maxParts_;
+    std::unique_ptr<Part> current_;
+    std::uint64_t nextIndex_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Part*> waiting_;               // to encode, oldest first
+    std::deque<std::unique_ptr<Part>> order_; // submitted and not yet written, in file order
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+
+    // What the header needs to know of the parts written.
+    struct Written {
+        std::uint64_t frames;
+        std::uint64_t bytes;
+    };
+    std::vector<Written> written_;
+    std::vector<unsigned char> tagFrame_; // the first part's header, for this part alone
+    unsigned lastPadding_ = 0;
+    std::uint16_t musicCrc_ = 0;
+    std::uint64_t totalBytes_ = 0;
+};
+
+} // namespace audiofile
