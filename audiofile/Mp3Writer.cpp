@@ -14,7 +14,7 @@ namespace audiofile {
 
 struct Mp3Writer::Part {
     std::uint64_t index = 0;
-    std::vector<float> samples;
+    std::vector<short> samples; // half the memory of floats, and what LAME works from anyway
     bool last = false;
     bool done = false;
     std::exception_ptr error;
@@ -68,9 +68,10 @@ Mp3Writer::Mp3Writer(int descriptor, std::string path, const Mp3Settings& settin
     const unsigned threads = settings_.threads > 0
                                  ? static_cast<unsigned>(settings_.threads)
                                  : std::max(1u, std::thread::hardware_concurrency());
-    // Two parts a core keeps every core busy while the oldest is written.
-    maxParts_ = 2 * threads;
-    current_ = std::make_unique<Part>();
+    // One part waiting beside those being encoded keeps every core busy while the oldest is
+    // written; more would only hold more memory.
+    maxParts_ = threads + 1;
+    current_ = newPart();
     try {
         for (unsigned i = 0; i < threads; ++i)
             workers_.emplace_back([this] { work(); });
@@ -100,7 +101,10 @@ void Mp3Writer::stop() {
 }
 
 void Mp3Writer::write(std::span<const float> samples) {
-    current_->samples.insert(current_->samples.end(), samples.begin(), samples.end());
+    for (float sample : samples) {
+        const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
+        current_->samples.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+    }
 }
 
 void Mp3Writer::junction() {
@@ -120,7 +124,14 @@ void Mp3Writer::submit(bool last) {
     order_.push_back(std::move(current_));
     changed_.notify_all();
     lock.unlock();
-    current_ = std::make_unique<Part>();
+    current_ = newPart();
+}
+
+std::unique_ptr<Mp3Writer::Part> Mp3Writer::newPart() const {
+    auto part = std::make_unique<Part>();
+    // Room for a part and the word that ends it, so it need not grow by doubling.
+    part->samples.reserve(settings_.partSamples + settings_.sampleRate);
+    return part;
 }
 
 // Waits for the oldest part, writes it out and lets it go. Called with the lock held.
@@ -185,9 +196,9 @@ void Mp3Writer::encode(Part& part) const {
     std::vector<unsigned char> buffer(kFeedSamples * 5 / 4 + 7200);
     for (std::size_t at = 0; at < fed; at += kFeedSamples) {
         const int count = static_cast<int>(std::min(kFeedSamples, fed - at));
-        const float* samples = part.samples.data() + at;
-        const int made = lame_encode_buffer_ieee_float(
-            lame.get(), samples, samples, count, buffer.data(), static_cast<int>(buffer.size()));
+        const short* samples = part.samples.data() + at;
+        const int made = lame_encode_buffer(lame.get(), samples, samples, count, buffer.data(),
+                                            static_cast<int>(buffer.size()));
         if (made < 0)
             throw SoundFileError(path_ + ": the MP3 encoder failed (" + std::to_string(made) + ")");
         part.bytes.insert(part.bytes.end(), buffer.begin(), buffer.begin() + made);
@@ -207,7 +218,7 @@ void Mp3Writer::encode(Part& part) const {
             part.bytes.size() < part.tagFrame.size())
             throw SoundFileError(path_ + ": the MP3 encoder wrote no header");
     }
-    std::vector<float>().swap(part.samples);
+    std::vector<short>().swap(part.samples);
 }
 
 void Mp3Writer::writeBytes(const std::vector<unsigned char>& bytes) {

@@ -23,8 +23,9 @@ namespace audiofile {
 
 struct Mp3Settings {
     int sampleRate = 22050;
-    int kbps = 32;   // average bit rate
-    int threads = 0; // 0: one per core
+    int kbps = 32;               // average bit rate
+    int threads = 0;             // 0: one per core
+    std::size_t partSamples = 0; // about how long the parts will be
 };
 
 class Mp3Writer {
@@ -50,6 +51,7 @@ public:
 
 private:
     struct Part;
+    std::unique_ptr<Part> newPart() const;
     void submit(bool last);
     void writeFront(std::unique_lock<std::mutex>& lock);
     void work();

@@ -353,6 +353,7 @@ private:
         // Speech-like Morse needs little: 32 kbit/s unless asked otherwise.
         settings.kbps = options.bitrateKbps > 0 ? options.bitrateKbps : 32;
         settings.threads = options.encodeThreads;
+        settings.partSamples = junctionRuleFor(Format::Mp3, options).spacing;
         return settings;
     }
     void setBitrate(Format format, const SoundOptions& options) {
