@@ -2,6 +2,7 @@
 
 #include "audiofile/Junction.h"
 #include "audiofile/Mp3Writer.h"
+#include "audiofile/VorbisWriter.h"
 #include "keyer/Conditions.h"
 #include "keyer/Renderer.h"
 
@@ -165,14 +166,33 @@ struct JunctionRule {
     std::uint64_t spacing = 0; // the least length of a part
 };
 
+// Mono Vorbis takes roughly 20 kbit/s at quality 0 and rises with quality and sample rate; this
+// picks the quality that lands near the bit rate asked for (libsndfile's 0.4 when none is).
+double vorbisQuality(const SoundOptions& options) {
+    if (options.bitrateKbps <= 0)
+        return 0.4;
+    const int rate = options.sampleRate;
+    const double atZero = rate <= 16000 ? 14 : rate <= 26000 ? 24 : 32;
+    const double atOne = rate <= 16000 ? 60 : rate <= 26000 ? 110 : 190;
+    return std::clamp((options.bitrateKbps - atZero) / (atOne - atZero), 0.0, 1.0);
+}
+
 JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
-    if (format != Format::Mp3)
-        return {};
-    const std::uint64_t frame = Mp3Writer::frameSamples(options.sampleRate);
     // 2^18 samples (24 s at 11025 Hz): few encoder starts, and little held in memory.
     const std::uint64_t spacing =
         options.encodePartSamples > 0 ? options.encodePartSamples : std::uint64_t{1} << 18;
-    return {frame, Mp3Writer::kLeadSamples, frame, std::max(spacing, Mp3Writer::kLeadSamples)};
+    if (format == Format::Mp3) {
+        const std::uint64_t frame = Mp3Writer::frameSamples(options.sampleRate);
+        return {frame, Mp3Writer::kLeadSamples, frame, std::max(spacing, Mp3Writer::kLeadSamples)};
+    }
+    if (format == Format::Vorbis) {
+        // Any sample will do. The overlap of the blocks on either side must fall in silence,
+        // and the codec's smear of the last sound (up to a block) must have died away.
+        const std::uint64_t block =
+            VorbisWriter::longBlock(options.sampleRate, vorbisQuality(options));
+        return {1, 2 * block, 2 * block, std::max(spacing, 4 * block)};
+    }
+    return {};
 }
 
 // The keyed text with its band conditions, block by block, cut where the parts end.
@@ -292,6 +312,16 @@ public:
             }
             return;
         }
+        if (format == Format::Vorbis) {
+            try {
+                vorbis_ =
+                    std::make_unique<VorbisWriter>(descriptor, path_, vorbisSettings(options));
+            } catch (...) {
+                discard();
+                throw;
+            }
+            return;
+        }
         SF_INFO info{};
         info.samplerate = options.sampleRate;
         info.channels = 1;
@@ -304,10 +334,10 @@ public:
         }
         // Samples are already within ±1; no need to rescale anything.
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        setBitrate(format, options);
     }
     ~PartFile() {
         mp3_.reset();
+        vorbis_.reset();
         if (file_)
             sf_close(file_);
         discard();
@@ -318,6 +348,8 @@ public:
     void write(const std::vector<float>& samples) {
         if (mp3_)
             return mp3_->write(samples);
+        if (vorbis_)
+            return vorbis_->write(samples);
         const auto count = static_cast<sf_count_t>(samples.size());
         if (sf_write_float(file_, samples.data(), count) != count)
             throw SoundFileError(path_ + ": " + writeError());
@@ -326,11 +358,18 @@ public:
     void junction() {
         if (mp3_)
             mp3_->junction();
+        if (vorbis_)
+            vorbis_->junction();
     }
     void close() {
         if (mp3_) {
             mp3_->finish();
             mp3_.reset();
+            return;
+        }
+        if (vorbis_) {
+            vorbis_->finish();
+            vorbis_.reset();
             return;
         }
         const int result = sf_close(file_);
@@ -356,18 +395,13 @@ private:
         settings.partSamples = junctionRuleFor(Format::Mp3, options).spacing;
         return settings;
     }
-    void setBitrate(Format format, const SoundOptions& options) {
-        if (format != Format::Vorbis || options.bitrateKbps <= 0)
-            return;
-        double level = 1 - vorbisQualityFor(options.bitrateKbps, options.sampleRate);
-        sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-    }
-    // libsndfile sets Vorbis by quality only. Mono Vorbis takes roughly 20 kbit/s at quality 0
-    // and rises with quality and sample rate; this picks the quality that lands near the rate.
-    static double vorbisQualityFor(int kbps, int sampleRate) {
-        const double atZero = sampleRate <= 16000 ? 14 : sampleRate <= 26000 ? 24 : 32;
-        const double atOne = sampleRate <= 16000 ? 60 : sampleRate <= 26000 ? 110 : 190;
-        return std::clamp((kbps - atZero) / (atOne - atZero), 0.0, 1.0);
+    static VorbisSettings vorbisSettings(const SoundOptions& options) {
+        VorbisSettings settings;
+        settings.sampleRate = options.sampleRate;
+        settings.quality = vorbisQuality(options);
+        settings.threads = options.encodeThreads;
+        settings.partSamples = junctionRuleFor(Format::Vorbis, options).spacing;
+        return settings;
     }
     std::string writeError() const {
         const char* text = sf_strerror(file_);
@@ -383,6 +417,7 @@ private:
     std::string temporary_;
     SNDFILE* file_ = nullptr;
     std::unique_ptr<Mp3Writer> mp3_;
+    std::unique_ptr<VorbisWriter> vorbis_;
 };
 
 } // namespace

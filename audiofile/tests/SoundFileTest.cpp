@@ -101,13 +101,23 @@ std::vector<std::size_t> keyingEdges(const std::vector<float>& samples, int rate
 // A text long enough for several parts, encoded on two threads at once and joined into one
 // stream: exactly the timeline's length, and every element where the WAV has it, junctions
 // included.
-TEST_F(Folder, ParallelMp3MatchesTheTimelineAcrossJunctions) {
-    const int rates[] = {11025, 8000, 44100};
+TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
+    struct Case {
+        const char* extension;
+        int rate;
+        std::size_t silentBefore, silentAfter; // the silence each junction lies in, at least
+        int toleranceMs; // how far the codec moves an edge: low-rate Vorbis smears more
+    };
+    const Case cases[] = {
+        {"mp3", 11025, 1152, 576, 1}, {"mp3", 8000, 1152, 576, 1},  {"mp3", 44100, 1152, 1152, 1},
+        {"ogg", 11025, 512, 1024, 2}, {"ogg", 22050, 512, 1024, 2}, {"ogg", 44100, 512, 1024, 2},
+    };
     std::string text;
     for (int i = 0; i < 4; ++i)
         text += kText;
-    for (int rate : rates) {
-        SCOPED_TRACE(rate);
+    for (const Case& c : cases) {
+        const int rate = c.rate;
+        SCOPED_TRACE(::testing::Message() << c.extension << " at " << rate << " Hz");
         SoundOptions options;
         options.sampleRate = rate;
         options.bitrateKbps = 16;
@@ -115,36 +125,36 @@ TEST_F(Folder, ParallelMp3MatchesTheTimelineAcrossJunctions) {
         options.encodePartSamples = static_cast<std::uint64_t>(rate) * 4;
         options.encodeThreads = 2;
         const std::string name = "p" + std::to_string(rate);
-        SymbolList forMp3(symbolsOf(text));
-        const audiofile::SoundResult mp3 =
-            audiofile::writeSound(forMp3, path(name + ".mp3"), options);
+        SymbolList forFile(symbolsOf(text));
+        const audiofile::SoundResult encoded =
+            audiofile::writeSound(forFile, path(name + "." + c.extension), options);
         SymbolList forWav(symbolsOf(text));
         audiofile::writeSound(forWav, path(name + ".wav"), options);
         const std::uint64_t expected =
             audiofile::timelineSamples(symbolsOf(text), options.keyer, rate);
-        ASSERT_EQ(mp3.samples, expected);
-        EXPECT_GE(mp3.junctions.size(), 5u);
+        ASSERT_EQ(encoded.samples, expected);
+        EXPECT_GE(encoded.junctions.size(), 5u);
 
         const ReadBack wav = readBack(path(name + ".wav"));
-        const ReadBack back = readBack(path(name + ".mp3"));
+        const ReadBack back = readBack(path(name + "." + c.extension));
         ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
-        // Each junction lies in silence in the WAV, and stays silent in the MP3.
-        for (std::uint64_t junction : mp3.junctions) {
+        // Each junction lies in silence in the WAV, and stays silent in the compressed file.
+        for (std::uint64_t junction : encoded.junctions) {
             SCOPED_TRACE(junction);
-            ASSERT_LT(junction, expected);
-            const std::size_t from = junction - 1152, to = junction + 576;
-            for (std::size_t i = from; i < to; ++i) {
+            ASSERT_LT(junction + c.silentAfter, expected);
+            for (std::size_t i = junction - c.silentBefore; i < junction + c.silentAfter; ++i) {
                 ASSERT_EQ(wav.samples[i], 0.0f) << i;
                 ASSERT_LT(std::abs(back.samples[i]), 0.02f) << i;
             }
         }
-        // Every on and off of the keying within 1 ms of the WAV's.
+        // Every on and off of the keying where the WAV has it, give or take the codec's smear
+        // (the same with one part as with several).
         const std::vector<std::size_t> wavEdges = keyingEdges(wav.samples, rate);
-        const std::vector<std::size_t> mp3Edges = keyingEdges(back.samples, rate);
-        ASSERT_EQ(mp3Edges.size(), wavEdges.size());
-        const auto tolerance = static_cast<std::ptrdiff_t>(rate / 1000);
+        const std::vector<std::size_t> fileEdges = keyingEdges(back.samples, rate);
+        ASSERT_EQ(fileEdges.size(), wavEdges.size());
+        const auto tolerance = static_cast<std::ptrdiff_t>(rate * c.toleranceMs / 1000);
         for (std::size_t i = 0; i < wavEdges.size(); ++i)
-            ASSERT_LE(std::abs(static_cast<std::ptrdiff_t>(mp3Edges[i]) -
+            ASSERT_LE(std::abs(static_cast<std::ptrdiff_t>(fileEdges[i]) -
                                static_cast<std::ptrdiff_t>(wavEdges[i])),
                       tolerance)
                 << "edge " << i << " at " << wavEdges[i];
