@@ -98,6 +98,24 @@ std::vector<std::size_t> keyingEdges(const std::vector<float>& samples, int rate
     return edges;
 }
 
+// The shift (within half a tone period) that best lines `file` up with `wav` over
+// [from, from + length): 0 when the tone after a junction lies exactly where it belongs.
+int bestLag(const std::vector<float>& wav, const std::vector<float>& file, std::size_t from,
+            std::size_t length, int most) {
+    int best = 0;
+    double bestSum = -1e300;
+    for (int lag = -most; lag <= most; ++lag) {
+        double sum = 0;
+        for (std::size_t i = from; i < from + length; ++i)
+            sum += double(wav[i]) * file[static_cast<std::size_t>(static_cast<long>(i) + lag)];
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
 // A text long enough for several parts, encoded on two threads at once and joined into one
 // stream: exactly the timeline's length, and every element where the WAV has it, junctions
 // included.
@@ -146,6 +164,16 @@ TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
                 ASSERT_EQ(wav.samples[i], 0.0f) << i;
                 ASSERT_LT(std::abs(back.samples[i]), 0.02f) << i;
             }
+        }
+        // The first mark after each junction in phase with the WAV's, to the sample.
+        const std::vector<std::size_t> wavOn = keyingEdges(wav.samples, rate);
+        for (std::uint64_t junction : encoded.junctions) {
+            const auto on = std::upper_bound(wavOn.begin(), wavOn.end(), junction);
+            ASSERT_NE(on, wavOn.end());
+            const int halfPeriod = static_cast<int>(rate / options.keyer.toneHz / 2) - 1;
+            EXPECT_EQ(bestLag(wav.samples, back.samples, *on + rate / 100, rate / 50, halfPeriod),
+                      0)
+                << "after the junction at " << junction;
         }
         // Every on and off of the keying where the WAV has it, give or take the codec's smear
         // (the same with one part as with several).
