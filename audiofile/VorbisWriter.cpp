@@ -55,18 +55,17 @@ public:
     }
     // Feeds `count` samples (nothing: the end) and calls `onBlock` for each block ready.
     template <typename OnBlock>
-    void feed(const float* samples, std::size_t count, OnBlock onBlock) {
+    void feed(const short* samples, std::size_t count, OnBlock onBlock) {
         if (count > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(count));
-            std::copy(samples, samples + count, buffer[0]);
+            for (std::size_t i = 0; i < count; ++i)
+                buffer[0][i] = samples[i] / 32768.0f;
         }
         vorbis_analysis_wrote(&dsp_, static_cast<int>(count));
         while (vorbis_analysis_blockout(&dsp_, &block_) == 1)
             onBlock(block_);
     }
-    int blockSize(int which) {
-        return static_cast<int>(vorbis_info_blocksize(&info_, which));
-    }
+    int blockSize(int which) { return static_cast<int>(vorbis_info_blocksize(&info_, which)); }
     vorbis_info* info() { return &info_; }
     vorbis_dsp_state* dsp() { return &dsp_; }
 
@@ -96,7 +95,7 @@ struct Blocks {
 class VorbisWriter::BlockPlan {
 public:
     BlockPlan(const VorbisSettings& settings, const std::string& path) : encoder_(settings, path) {}
-    void feed(const float* samples, std::size_t count) {
+    void feed(const short* samples, std::size_t count) {
         encoder_.feed(samples, count, [&](vorbis_block& block) {
             blocks_.add(encoder_.blockSize(static_cast<int>(block.W)));
         });
@@ -110,8 +109,8 @@ private:
 
 struct VorbisWriter::Part {
     std::uint64_t index = 0;
-    std::vector<float> samples;
-    std::size_t planned = 0; // samples the plan has seen
+    std::vector<short> samples; // half the memory of floats; the WAV holds no more either
+    std::size_t planned = 0;    // samples the plan has seen
     bool last = false;
     bool done = false;
     std::exception_ptr error;
@@ -210,7 +209,10 @@ void VorbisWriter::write(std::span<const float> samples) {
     skip_ -= dropped;
     samples = samples.subspan(dropped);
     Part& part = *current_;
-    part.samples.insert(part.samples.end(), samples.begin(), samples.end());
+    for (float sample : samples) {
+        const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
+        part.samples.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+    }
     for (; part.samples.size() - part.planned >= kChunk; part.planned += kChunk)
         plan_->feed(part.samples.data() + part.planned, kChunk);
 }
@@ -288,7 +290,7 @@ void VorbisWriter::encode(Part& part) const {
     if (!part.last &&
         (blocks.decoded != part.expected.decoded || blocks.last != part.expected.last))
         throw std::logic_error(path_ + ": a Vorbis part's blocks differ from their plan");
-    std::vector<float>().swap(part.samples);
+    std::vector<short>().swap(part.samples);
 }
 
 // Waits for the oldest part and pages its packets out, with granule positions counted from
