@@ -178,7 +178,8 @@ double vorbisQuality(const SoundOptions& options) {
 }
 
 JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
-    // 2^18 samples (24 s at 11025 Hz): few encoder starts, and little held in memory.
+    // 2^18 samples (24 s at 11025 Hz): few encoder starts (up to a millisecond each), and
+    // little held in memory.
     const std::uint64_t spacing =
         options.encodePartSamples > 0 ? options.encodePartSamples : std::uint64_t{1} << 18;
     if (format == Format::Mp3) {

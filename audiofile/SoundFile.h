@@ -32,8 +32,8 @@ struct SoundOptions {
     int bitrateKbps = 0;     // MP3 (average bit rate) and Vorbis (nominal); 0: the format's own
     double splitMinutes = 0; // above 0: parts of this length, cut at the next word gap
     std::uint64_t seed = 1;  // noise, fading and interference
-    // MP3 is encoded in parts of at least this many samples, cut in word gaps, on this many
-    // threads at once; 0: 2^18 samples, one thread per core.
+    // MP3 and Ogg Vorbis are encoded in parts of at least this many samples, cut in word gaps, on
+    // this many threads at once; 0: 2^18 samples, one thread per core.
     std::uint64_t encodePartSamples = 0;
     int encodeThreads = 0;
 };

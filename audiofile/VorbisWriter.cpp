@@ -75,8 +75,10 @@ private:
     vorbis_block block_;
 };
 
+} // namespace
+
 // What a part's blocks add up to once decoded after another part.
-struct Blocks {
+struct VorbisWriter::Blocks {
     std::uint64_t decoded = 0; // samples its packets give after its first
     int last = 0;              // its last block's size
     int count = 0;
@@ -88,8 +90,6 @@ struct Blocks {
         ++count;
     }
 };
-
-} // namespace
 
 // A part's block sizes, found by libvorbis's own transient search without encoding anything.
 class VorbisWriter::BlockPlan {
@@ -166,7 +166,8 @@ VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSetting
                                      : std::max(1u, std::thread::hardware_concurrency());
         maxParts_ = threads + 1;
         current_ = newPart();
-        plan_ = std::make_unique<BlockPlan>(settings_, path_);
+        if (static_cast<std::uint64_t>(shortBlock_) != longBlock_)
+            plan_ = std::make_unique<BlockPlan>(settings_, path_);
         for (unsigned i = 0; i < threads; ++i)
             workers_.emplace_back([this] { work(); });
     } catch (...) {
@@ -213,17 +214,33 @@ void VorbisWriter::write(std::span<const float> samples) {
         const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
         part.samples.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
     }
-    for (; part.samples.size() - part.planned >= kChunk; part.planned += kChunk)
+    for (; plan_ && part.samples.size() - part.planned >= kChunk; part.planned += kChunk)
         plan_->feed(part.samples.data() + part.planned, kChunk);
+}
+
+// What the part's blocks will add up to once decoded.
+VorbisWriter::Blocks VorbisWriter::planned(Part& part) {
+    if (!plan_) {
+        // One block size (low rates): libvorbis steps half a block at a time until every
+        // sample is inside a finished block, whatever the sound.
+        const std::uint64_t step = longBlock_ / 2;
+        Blocks blocks;
+        blocks.decoded = (part.samples.size() + step - 1) / step * step;
+        blocks.last = shortBlock_;
+        return blocks;
+    }
+    plan_->feed(part.samples.data() + part.planned, part.samples.size() - part.planned);
+    plan_->feed(nullptr, 0);
+    const Blocks blocks = plan_->blocks();
+    plan_ = std::make_unique<BlockPlan>(settings_, path_);
+    return blocks;
 }
 
 void VorbisWriter::junction() {
     Part& part = *current_;
     if (skip_ > 0)
         throw std::logic_error(path_ + ": a Vorbis junction inside the previous one");
-    plan_->feed(part.samples.data() + part.planned, part.samples.size() - part.planned);
-    plan_->feed(nullptr, 0);
-    part.expected = plan_->blocks();
+    part.expected = planned(part);
     // Decoded after this part: the packets past its first, then the next part's first packet,
     // which overlaps this part's last block with its own first (always short) one.
     skip_ = part.expected.decoded - part.samples.size() +
@@ -231,7 +248,6 @@ void VorbisWriter::junction() {
     if (part.expected.decoded < part.samples.size() || skip_ > 2 * longBlock_)
         throw std::logic_error(path_ + ": a Vorbis part's blocks do not fit its junction");
     submit(false);
-    plan_ = std::make_unique<BlockPlan>(settings_, path_);
 }
 
 void VorbisWriter::submit(bool last) {

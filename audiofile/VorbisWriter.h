@@ -49,7 +49,9 @@ public:
 
 private:
     struct Part;
+    struct Blocks;
     class BlockPlan;
+    Blocks planned(Part& part);
     std::unique_ptr<Part> newPart() const;
     void submit(bool last);
     void writeFront(std::unique_lock<std::mutex>& lock);
@@ -64,8 +66,9 @@ private:
     VorbisSettings settings_;
     std::size_t maxParts_;
     std::unique_ptr<Part> current_;
-    std::unique_ptr<BlockPlan> plan_; // the current part's block sizes, ahead of its encoding
-    std::uint64_t skip_ = 0;          // samples of the junction's overlap still to drop
+    // The current part's block sizes, ahead of its encoding; none where blocks have one size.
+    std::unique_ptr<BlockPlan> plan_;
+    std::uint64_t skip_ = 0; // samples of the junction's overlap still to drop
     std::uint64_t nextIndex_ = 0;
     std::vector<unsigned char> setupHeader_;
     int shortBlock_ = 0;
