@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <unistd.h>
@@ -19,9 +20,9 @@ struct Mp3Writer::Part {
     bool done = false;
     std::exception_ptr error;
     std::vector<unsigned char> bytes;
-    std::vector<unsigned char> tagFrame; // the first part's
     std::uint64_t frames = 0;
     unsigned padding = 0;
+    Mp3Writer::EncoderFacts facts; // the first part's
 };
 
 namespace {
@@ -58,7 +59,85 @@ int fittingKbps(int kbps, int sampleRate) {
 
 constexpr std::size_t kFeedSamples = 8192;
 
+bool isMpeg1(int sampleRate) { return sampleRate >= 32000; }
+
+constexpr int kMpeg1Kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr int kMpeg2Kbps[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+
+// Header, side information (zero: no audio), the Xing fields and the LAME fields.
+std::size_t infoBytesNeeded(int sampleRate) {
+    return 4 + (isMpeg1(sampleRate) ? 17 : 9) + 120 + 36;
+}
+
+int frameBytes(int sampleRate, int kbps) {
+    return (isMpeg1(sampleRate) ? 144000 : 72000) * kbps / sampleRate;
+}
+
+// The bit rate index of the header frame: the lowest whose frame holds it. A constant-rate file
+// at a low rate has frames too small for it; decoders take the first frame's rate for it alone.
+int infoBitrateIndex(int sampleRate) {
+    const int* table = isMpeg1(sampleRate) ? kMpeg1Kbps : kMpeg2Kbps;
+    for (int index = 1; index < 15; ++index)
+        if (static_cast<std::size_t>(frameBytes(sampleRate, table[index])) >=
+            infoBytesNeeded(sampleRate))
+            return index;
+    return 14;
+}
+
+int sampleRateIndex(int sampleRate) {
+    switch (sampleRate) {
+    case 44100:
+    case 22050:
+    case 11025:
+        return 0;
+    case 48000:
+    case 24000:
+    case 12000:
+        return 1;
+    default: // 32000, 16000, 8000
+        return 2;
+    }
+}
+
 } // namespace
+
+std::size_t Mp3Writer::infoFrameBytes(int sampleRate) {
+    const int* table = isMpeg1(sampleRate) ? kMpeg1Kbps : kMpeg2Kbps;
+    return static_cast<std::size_t>(frameBytes(sampleRate, table[infoBitrateIndex(sampleRate)]));
+}
+
+std::vector<unsigned char> Mp3Writer::infoFrame(const InfoFields& fields) {
+    const int rate = fields.sampleRate;
+    std::vector<unsigned char> frame(infoFrameBytes(rate), 0);
+    // MPEG-1, -2 or -2.5 layer III without CRC; mono, original.
+    const int version = isMpeg1(rate) ? 3 : rate >= 16000 ? 2 : 0;
+    frame[0] = 0xFF;
+    frame[1] = static_cast<unsigned char>(0xE0 | version << 3 | 1 << 1 | 1);
+    frame[2] = static_cast<unsigned char>(infoBitrateIndex(rate) << 4 | sampleRateIndex(rate) << 2);
+    frame[3] = static_cast<unsigned char>(3 << 6 | 1 << 2);
+    const std::size_t info = 4 + (isMpeg1(rate) ? 17 : 9);
+    std::memcpy(&frame[info], "Info", 4); // "Info": constant bit rate
+    putBigEndian(&frame[info + 4], 0x0F); // frames, bytes, seek table and quality follow
+    putBigEndian(&frame[info + 8], static_cast<std::uint32_t>(fields.frames));
+    putBigEndian(&frame[info + 12], static_cast<std::uint32_t>(fields.bytes));
+    std::copy(fields.seekTable.begin(), fields.seekTable.end(), frame.begin() + info + 16);
+    putBigEndian(&frame[info + 116], static_cast<std::uint32_t>(fields.facts.quality));
+    unsigned char* lame = &frame[info + 120];
+    std::memcpy(lame, fields.facts.version, 9);
+    lame[9] = 1; // revision 0, constant bit rate
+    lame[10] = static_cast<unsigned char>(std::min(255, fields.facts.lowpassHz / 100));
+    lame[20] = static_cast<unsigned char>(std::min(255, fields.kbps));
+    lame[21] = static_cast<unsigned char>(fields.facts.delay >> 4);
+    lame[22] = static_cast<unsigned char>((fields.facts.delay & 0x0F) << 4 | fields.padding >> 8);
+    lame[23] = static_cast<unsigned char>(fields.padding & 0xFF);
+    putBigEndian(&lame[28], static_cast<std::uint32_t>(fields.bytes));
+    lame[32] = static_cast<unsigned char>(fields.musicCrc >> 8);
+    lame[33] = static_cast<unsigned char>(fields.musicCrc & 0xFF);
+    const std::uint16_t crc = crc16(frame.data(), info + 120 + 34);
+    lame[34] = static_cast<unsigned char>(crc >> 8);
+    lame[35] = static_cast<unsigned char>(crc & 0xFF);
+    return frame;
+}
 
 std::uint64_t Mp3Writer::frameSamples(int sampleRate) { return sampleRate >= 32000 ? 1152 : 576; }
 
@@ -68,6 +147,13 @@ Mp3Writer::Mp3Writer(int descriptor, std::string path, const Mp3Settings& settin
     const unsigned threads = settings_.threads > 0
                                  ? static_cast<unsigned>(settings_.threads)
                                  : std::max(1u, std::thread::hardware_concurrency());
+    // Room for the header, written when the whole file is known.
+    try {
+        writeBytes(std::vector<unsigned char>(infoFrameBytes(settings_.sampleRate), 0));
+    } catch (...) {
+        ::close(descriptor_);
+        throw;
+    }
     // One part waiting beside those being encoded keeps every core busy while the oldest is
     // written; more would only hold more memory.
     maxParts_ = threads + 1;
@@ -143,12 +229,11 @@ void Mp3Writer::writeFront(std::unique_lock<std::mutex>& lock) {
     if (part->error)
         std::rethrow_exception(part->error);
     if (part->index == 0)
-        tagFrame_ = std::move(part->tagFrame);
-    // The music checksum covers every byte after the first part's header frame.
-    const std::size_t skip = part->index == 0 ? tagFrame_.size() : 0;
-    musicCrc_ = crc16(part->bytes.data() + skip, part->bytes.size() - skip, musicCrc_);
+        facts_ = part->facts;
+    // The music checksum covers every byte after the header frame.
+    musicCrc_ = crc16(part->bytes.data(), part->bytes.size(), musicCrc_);
     writeBytes(part->bytes);
-    written_.push_back({part->frames, part->bytes.size() - skip});
+    written_.push_back({part->frames, part->bytes.size()});
     if (part->last)
         lastPadding_ = part->padding;
     lock.lock();
@@ -183,11 +268,11 @@ void Mp3Writer::encode(Part& part) const {
     lame_set_num_channels(lame.get(), 1);
     lame_set_mode(lame.get(), MONO);
     lame_set_write_id3tag_automatic(lame.get(), 0);
-    // Average, not constant: at low constant rates a frame is too small for the header that
-    // tells decoders the delay and padding, and the file would read back longer than written.
-    lame_set_VBR(lame.get(), vbr_abr);
-    lame_set_VBR_mean_bitrate_kbps(lame.get(), settings_.kbps);
-    lame_set_bWriteVbrTag(lame.get(), part.index == 0 ? 1 : 0);
+    lame_set_VBR(lame.get(), vbr_off);
+    lame_set_brate(lame.get(), settings_.kbps);
+    // The header for the whole file is this program's: LAME's own would be for this part, and
+    // at low constant rates it has no room for it.
+    lame_set_bWriteVbrTag(lame.get(), 0);
     if (lame_init_params(lame.get()) < 0)
         throw SoundFileError(path_ + ": the MP3 encoder does not take these settings");
 
@@ -212,11 +297,13 @@ void Mp3Writer::encode(Part& part) const {
     if (!part.last && part.frames * frameSamples(settings_.sampleRate) != part.samples.size())
         throw std::logic_error(path_ + ": an MP3 part came out of a length it should not have");
     if (part.index == 0) {
-        part.tagFrame.resize(lame_get_lametag_frame(lame.get(), nullptr, 0));
-        if (lame_get_lametag_frame(lame.get(), part.tagFrame.data(), part.tagFrame.size()) !=
-                part.tagFrame.size() ||
-            part.bytes.size() < part.tagFrame.size())
-            throw SoundFileError(path_ + ": the MP3 encoder wrote no header");
+        std::snprintf(part.facts.version, sizeof part.facts.version, "LAME%s",
+                      get_lame_short_version());
+        part.facts.delay = static_cast<unsigned>(lame_get_encoder_delay(lame.get()));
+        part.facts.lowpassHz = lame_get_lowpassfreq(lame.get());
+        // As LAME puts it: 100 less ten times the variable-rate quality less the quality.
+        part.facts.quality =
+            std::max(0, 100 - 10 * lame_get_VBR_q(lame.get()) - lame_get_quality(lame.get()));
     }
     std::vector<short>().swap(part.samples);
 }
@@ -234,32 +321,25 @@ void Mp3Writer::writeBytes(const std::vector<unsigned char>& bytes) {
     totalBytes_ += bytes.size();
 }
 
-// The first part's header rewritten for the whole file: frames, bytes, seek table, padding of
-// the last part, music length and checksums.
+// The header for the whole file: frames, bytes, seek table, the first part's delay and the last
+// part's padding, and checksums.
 std::vector<unsigned char> Mp3Writer::header() const {
-    std::vector<unsigned char> tag = tagFrame_;
-    std::size_t info = 0;
-    for (std::size_t at = 4; at + 4 <= std::min<std::size_t>(tag.size(), 48); ++at)
-        if (std::memcmp(&tag[at], "Info", 4) == 0 || std::memcmp(&tag[at], "Xing", 4) == 0) {
-            info = at;
-            break;
-        }
-    const std::size_t lameTag = info + 120;
-    if (info == 0 || lameTag + 36 > tag.size())
-        throw SoundFileError(path_ + ": the MP3 encoder's header is not one this program knows");
-    std::uint64_t frames = 0;
+    InfoFields fields;
+    fields.sampleRate = settings_.sampleRate;
+    fields.kbps = settings_.kbps;
     for (const Written& part : written_)
-        frames += part.frames;
-    putBigEndian(&tag[info + 8], static_cast<std::uint32_t>(frames));
-    putBigEndian(&tag[info + 12], static_cast<std::uint32_t>(totalBytes_));
+        fields.frames += part.frames;
+    fields.bytes = totalBytes_;
+    fields.padding = lastPadding_;
+    fields.musicCrc = musicCrc_;
+    fields.facts = facts_;
     // Seek table: the byte offset at each hundredth of the frames, in 256ths of the file;
     // straight lines inside a part.
-    const double audioBytes = static_cast<double>(totalBytes_);
     std::size_t part = 0;
     std::uint64_t partFrame = 0;
-    double partByte = static_cast<double>(tag.size());
-    for (int i = 0; i < 100; ++i) {
-        const double frame = frames * (i / 100.0);
+    double partByte = static_cast<double>(infoFrameBytes(settings_.sampleRate));
+    for (std::size_t i = 0; i < fields.seekTable.size(); ++i) {
+        const double frame = static_cast<double>(fields.frames) * static_cast<double>(i) / 100;
         while (part + 1 < written_.size() && partFrame + written_[part].frames <= frame) {
             partFrame += written_[part].frames;
             partByte += static_cast<double>(written_[part].bytes);
@@ -268,19 +348,10 @@ std::vector<unsigned char> Mp3Writer::header() const {
         double byte = partByte;
         if (part < written_.size() && written_[part].frames > 0)
             byte += (frame - partFrame) / written_[part].frames * written_[part].bytes;
-        tag[info + 16 + i] = static_cast<unsigned char>(std::min(255.0, 256.0 * byte / audioBytes));
+        fields.seekTable[i] = static_cast<unsigned char>(std::min(
+            255.0, 256.0 * byte / static_cast<double>(std::max<std::uint64_t>(1, totalBytes_))));
     }
-    // Delay (12 bits) stays the first part's; padding (12 bits) is the last part's.
-    tag[lameTag + 22] =
-        static_cast<unsigned char>((tag[lameTag + 22] & 0xF0) | (lastPadding_ >> 8));
-    tag[lameTag + 23] = static_cast<unsigned char>(lastPadding_ & 0xFF);
-    putBigEndian(&tag[lameTag + 28], static_cast<std::uint32_t>(totalBytes_));
-    tag[lameTag + 32] = static_cast<unsigned char>(musicCrc_ >> 8);
-    tag[lameTag + 33] = static_cast<unsigned char>(musicCrc_ & 0xFF);
-    const std::uint16_t tagCrc = crc16(tag.data(), lameTag + 34);
-    tag[lameTag + 34] = static_cast<unsigned char>(tagCrc >> 8);
-    tag[lameTag + 35] = static_cast<unsigned char>(tagCrc & 0xFF);
-    return tag;
+    return infoFrame(fields);
 }
 
 void Mp3Writer::finish() {

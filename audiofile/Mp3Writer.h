@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,7 +24,7 @@ namespace audiofile {
 
 struct Mp3Settings {
     int sampleRate = 22050;
-    int kbps = 32;               // average bit rate
+    int kbps = 32;               // constant bit rate
     int threads = 0;             // 0: one per core
     std::size_t partSamples = 0; // about how long the parts will be
 };
@@ -34,6 +35,27 @@ public:
     static constexpr std::uint64_t kLeadSamples = 1152;
     // Samples per frame at this rate: 1152 from 32 kHz up, 576 below.
     static std::uint64_t frameSamples(int sampleRate);
+
+    // What the header frame (Xing "Info" with LAME's fields) tells decoders.
+    struct EncoderFacts {
+        char version[10] = "LAME";
+        unsigned delay = 0; // samples before the first one fed
+        int lowpassHz = 0;
+        int quality = 0;
+    };
+    struct InfoFields {
+        int sampleRate = 0;
+        int kbps = 0;
+        std::uint64_t frames = 0; // audio frames after the header frame
+        std::uint64_t bytes = 0;  // the whole file
+        std::array<unsigned char, 100> seekTable{};
+        unsigned padding = 0; // samples after the last one fed
+        std::uint16_t musicCrc = 0;
+        EncoderFacts facts;
+    };
+    // The header frame: the first of the file, with no sound of its own.
+    static std::vector<unsigned char> infoFrame(const InfoFields& fields);
+    static std::size_t infoFrameBytes(int sampleRate);
 
     // Writes to `descriptor` (which it closes); errors name `path`.
     Mp3Writer(int descriptor, std::string path, const Mp3Settings& settings);
@@ -80,7 +102,7 @@ private:
         std::uint64_t bytes;
     };
     std::vector<Written> written_;
-    std::vector<unsigned char> tagFrame_; // the first part's header, for this part alone
+    EncoderFacts facts_;
     unsigned lastPadding_ = 0;
     std::uint16_t musicCrc_ = 0;
     std::uint64_t totalBytes_ = 0;

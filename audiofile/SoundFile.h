@@ -29,7 +29,7 @@ std::string partPath(std::string_view path, int number);
 struct SoundOptions {
     brenoxex::KeyerSettings keyer; // the keyer's design values unless set
     int sampleRate = 22050;
-    int bitrateKbps = 0;     // MP3 (average bit rate) and Vorbis (nominal); 0: the format's own
+    int bitrateKbps = 0;     // MP3 (constant bit rate) and Vorbis (nominal); 0: the format's own
     double splitMinutes = 0; // above 0: parts of this length, cut at the next word gap
     std::uint64_t seed = 1;  // noise, fading and interference
     // MP3 and Ogg Vorbis are encoded in parts of at least this many samples, cut in word gaps, on
