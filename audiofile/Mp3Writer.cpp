@@ -17,8 +17,6 @@ struct Mp3Writer::Part {
     std::uint64_t index = 0;
     std::vector<short> samples; // half the memory of floats, and what LAME works from anyway
     bool last = false;
-    bool done = false;
-    std::exception_ptr error;
     std::vector<unsigned char> bytes;
     std::uint64_t frames = 0;
     unsigned padding = 0;
@@ -144,46 +142,22 @@ std::uint64_t Mp3Writer::frameSamples(int sampleRate) { return sampleRate >= 320
 Mp3Writer::Mp3Writer(int descriptor, std::string path, const Mp3Settings& settings)
     : descriptor_(descriptor), path_(std::move(path)), settings_(settings) {
     settings_.kbps = fittingKbps(settings_.kbps, settings_.sampleRate);
-    const unsigned threads = settings_.threads > 0
-                                 ? static_cast<unsigned>(settings_.threads)
-                                 : std::max(1u, std::thread::hardware_concurrency());
-    // Room for the header, written when the whole file is known.
     try {
+        // Room for the header, written when the whole file is known.
         writeBytes(std::vector<unsigned char>(infoFrameBytes(settings_.sampleRate), 0));
+        pool_ = std::make_unique<OrderedPool<Part>>(static_cast<unsigned>(settings_.threads),
+                                                    [this](Part& part) { encode(part); });
     } catch (...) {
         ::close(descriptor_);
         throw;
     }
-    // One part waiting beside those being encoded keeps every core busy while the oldest is
-    // written; more would only hold more memory.
-    maxParts_ = threads + 1;
     current_ = newPart();
-    try {
-        for (unsigned i = 0; i < threads; ++i)
-            workers_.emplace_back([this] { work(); });
-    } catch (...) {
-        stop();
-        ::close(descriptor_);
-        throw;
-    }
 }
 
 Mp3Writer::~Mp3Writer() {
-    stop();
+    pool_->stop();
     if (descriptor_ >= 0)
         ::close(descriptor_);
-}
-
-void Mp3Writer::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        waiting_.clear();
-    }
-    changed_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
-    workers_.clear();
 }
 
 void Mp3Writer::write(std::span<const float> samples) {
@@ -203,13 +177,7 @@ void Mp3Writer::junction() {
 void Mp3Writer::submit(bool last) {
     current_->index = nextIndex_++;
     current_->last = last;
-    std::unique_lock lock(mutex_);
-    while (order_.size() >= maxParts_)
-        writeFront(lock);
-    waiting_.push_back(current_.get());
-    order_.push_back(std::move(current_));
-    changed_.notify_all();
-    lock.unlock();
+    pool_->push(std::move(current_), [this](Part& part) { take(part); });
     current_ = newPart();
 }
 
@@ -220,43 +188,16 @@ std::unique_ptr<Mp3Writer::Part> Mp3Writer::newPart() const {
     return part;
 }
 
-// Waits for the oldest part, writes it out and lets it go. Called with the lock held.
-void Mp3Writer::writeFront(std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [&] { return order_.front()->done; });
-    std::unique_ptr<Part> part = std::move(order_.front());
-    order_.pop_front();
-    lock.unlock();
-    if (part->error)
-        std::rethrow_exception(part->error);
-    if (part->index == 0)
-        facts_ = part->facts;
+// Writes an encoded part out, in file order.
+void Mp3Writer::take(Part& part) {
+    if (part.index == 0)
+        facts_ = part.facts;
     // The music checksum covers every byte after the header frame.
-    musicCrc_ = crc16(part->bytes.data(), part->bytes.size(), musicCrc_);
-    writeBytes(part->bytes);
-    written_.push_back({part->frames, part->bytes.size()});
-    if (part->last)
-        lastPadding_ = part->padding;
-    lock.lock();
-}
-
-void Mp3Writer::work() {
-    for (;;) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-        if (stopping_)
-            return;
-        Part* part = waiting_.front();
-        waiting_.pop_front();
-        lock.unlock();
-        try {
-            encode(*part);
-        } catch (...) {
-            part->error = std::current_exception();
-        }
-        lock.lock();
-        part->done = true;
-        changed_.notify_all();
-    }
+    musicCrc_ = crc16(part.bytes.data(), part.bytes.size(), musicCrc_);
+    writeBytes(part.bytes);
+    written_.push_back({part.frames, part.bytes.size()});
+    if (part.last)
+        lastPadding_ = part.padding;
 }
 
 void Mp3Writer::encode(Part& part) const {
@@ -356,12 +297,7 @@ std::vector<unsigned char> Mp3Writer::header() const {
 
 void Mp3Writer::finish() {
     submit(true);
-    {
-        std::unique_lock lock(mutex_);
-        while (!order_.empty())
-            writeFront(lock);
-    }
-    stop();
+    pool_->finish([this](Part& part) { take(part); });
     const std::vector<unsigned char> tag = header();
     if (::pwrite(descriptor_, tag.data(), tag.size(), 0) != static_cast<ssize_t>(tag.size()))
         throw SoundFileError(path_ + ": " + std::strerror(errno));

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "audiofile/OrderedPool.h"
+
 #include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 // MP3 through LAME, encoded in parts on every core and joined into one gapless stream.
@@ -75,26 +72,17 @@ private:
     struct Part;
     std::unique_ptr<Part> newPart() const;
     void submit(bool last);
-    void writeFront(std::unique_lock<std::mutex>& lock);
-    void work();
+    void take(Part& part);
     void encode(Part& part) const;
     void writeBytes(const std::vector<unsigned char>& bytes);
     std::vector<unsigned char> header() const;
-    void stop();
 
     int descriptor_;
     std::string path_;
     Mp3Settings settings_;
-    std::size_t maxParts_;
     std::unique_ptr<Part> current_;
     std::uint64_t nextIndex_ = 0;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Part*> waiting_;               // to encode, oldest first
-    std::deque<std::unique_ptr<Part>> order_; // submitted and not yet written, in file order
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::unique_ptr<OrderedPool<Part>> pool_;
 
     // What the header needs to know of the parts written.
     struct Written {

@@ -112,8 +112,6 @@ struct VorbisWriter::Part {
     std::vector<short> samples; // half the memory of floats; the WAV holds no more either
     std::size_t planned = 0;    // samples the plan has seen
     bool last = false;
-    bool done = false;
-    std::exception_ptr error;
     Blocks expected; // from the plan
     std::vector<unsigned char> bytes;
     struct Packet {
@@ -161,17 +159,12 @@ VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSetting
                 writePages(true); // the identification header has a page of its own
         }
         writePages(true);
-        const unsigned threads = settings_.threads > 0
-                                     ? static_cast<unsigned>(settings_.threads)
-                                     : std::max(1u, std::thread::hardware_concurrency());
-        maxParts_ = threads + 1;
         current_ = newPart();
         if (static_cast<std::uint64_t>(shortBlock_) != longBlock_)
             plan_ = std::make_unique<BlockPlan>(settings_, path_);
-        for (unsigned i = 0; i < threads; ++i)
-            workers_.emplace_back([this] { work(); });
+        pool_ = std::make_unique<OrderedPool<Part>>(static_cast<unsigned>(settings_.threads),
+                                                    [this](Part& part) { encode(part); });
     } catch (...) {
-        stop();
         ogg_stream_clear(&stream_->state);
         ::close(descriptor_);
         throw;
@@ -179,22 +172,10 @@ VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSetting
 }
 
 VorbisWriter::~VorbisWriter() {
-    stop();
+    pool_->stop();
     ogg_stream_clear(&stream_->state);
     if (descriptor_ >= 0)
         ::close(descriptor_);
-}
-
-void VorbisWriter::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        waiting_.clear();
-    }
-    changed_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
-    workers_.clear();
 }
 
 std::unique_ptr<VorbisWriter::Part> VorbisWriter::newPart() const {
@@ -253,34 +234,8 @@ void VorbisWriter::junction() {
 void VorbisWriter::submit(bool last) {
     current_->index = nextIndex_++;
     current_->last = last;
-    std::unique_lock lock(mutex_);
-    while (order_.size() >= maxParts_)
-        writeFront(lock);
-    waiting_.push_back(current_.get());
-    order_.push_back(std::move(current_));
-    changed_.notify_all();
-    lock.unlock();
+    pool_->push(std::move(current_), [this](Part& part) { take(part); });
     current_ = newPart();
-}
-
-void VorbisWriter::work() {
-    for (;;) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-        if (stopping_)
-            return;
-        Part* part = waiting_.front();
-        waiting_.pop_front();
-        lock.unlock();
-        try {
-            encode(*part);
-        } catch (...) {
-            part->error = std::current_exception();
-        }
-        lock.lock();
-        part->done = true;
-        changed_.notify_all();
-    }
 }
 
 void VorbisWriter::encode(Part& part) const {
@@ -309,28 +264,22 @@ void VorbisWriter::encode(Part& part) const {
     std::vector<short>().swap(part.samples);
 }
 
-// Waits for the oldest part and pages its packets out, with granule positions counted from
-// the blocks really decoded. Called with the lock held.
-void VorbisWriter::writeFront(std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [&] { return order_.front()->done; });
-    std::unique_ptr<Part> part = std::move(order_.front());
-    order_.pop_front();
-    lock.unlock();
-    if (part->error)
-        std::rethrow_exception(part->error);
+// Pages an encoded part's packets out, in file order, with granule positions counted from the
+// blocks really decoded.
+void VorbisWriter::take(Part& part) {
     std::size_t at = 0;
-    for (std::size_t i = 0; i < part->packets.size(); ++i) {
-        const Part::Packet& info = part->packets[i];
+    for (std::size_t i = 0; i < part.packets.size(); ++i) {
+        const Part::Packet& info = part.packets[i];
         Stream& stream = *stream_;
         if (stream.started)
             stream.granule += static_cast<std::uint64_t>((stream.lastBlock + info.blockSize) / 4);
         stream.started = true;
         stream.lastBlock = info.blockSize;
-        const bool end = part->last && i + 1 == part->packets.size();
+        const bool end = part.last && i + 1 == part.packets.size();
         if (end && stream.granule < samples_)
             throw std::logic_error(path_ + ": the Vorbis stream came out shorter than its text");
         ogg_packet packet{};
-        packet.packet = part->bytes.data() + at;
+        packet.packet = part.bytes.data() + at;
         packet.bytes = static_cast<long>(info.size);
         packet.e_o_s = end;
         // The last granule position trims the end's padding.
@@ -340,9 +289,8 @@ void VorbisWriter::writeFront(std::unique_lock<std::mutex>& lock) {
         writePages(false);
         at += info.size;
     }
-    if (part->last)
+    if (part.last)
         writePages(true);
-    lock.lock();
 }
 
 void VorbisWriter::writePages(bool flush) {
@@ -370,12 +318,7 @@ void VorbisWriter::finish() {
     if (skip_ > 0)
         throw std::logic_error(path_ + ": the text ends inside a Vorbis junction");
     submit(true);
-    {
-        std::unique_lock lock(mutex_);
-        while (!order_.empty())
-            writeFront(lock);
-    }
-    stop();
+    pool_->finish([this](Part& part) { take(part); });
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (::close(descriptor) != 0)

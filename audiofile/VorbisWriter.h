@@ -1,14 +1,11 @@
 #pragma once
 
-#include <condition_variable>
+#include "audiofile/OrderedPool.h"
+
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Ogg Vorbis through libvorbis, encoded in parts on every core and spliced into one stream.
@@ -54,17 +51,14 @@ private:
     Blocks planned(Part& part);
     std::unique_ptr<Part> newPart() const;
     void submit(bool last);
-    void writeFront(std::unique_lock<std::mutex>& lock);
-    void work();
+    void take(Part& part);
     void encode(Part& part) const;
     void writePages(bool flush);
     void writeBytes(const unsigned char* bytes, std::size_t count);
-    void stop();
 
     int descriptor_;
     std::string path_;
     VorbisSettings settings_;
-    std::size_t maxParts_;
     std::unique_ptr<Part> current_;
     // The current part's block sizes, ahead of its encoding; none where blocks have one size.
     std::unique_ptr<BlockPlan> plan_;
@@ -74,12 +68,7 @@ private:
     int shortBlock_ = 0;
     std::uint64_t longBlock_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Part*> waiting_;
-    std::deque<std::unique_ptr<Part>> order_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    std::unique_ptr<OrderedPool<Part>> pool_;
 
     struct Stream;
     std::unique_ptr<Stream> stream_; // the Ogg stream being paged out
