@@ -309,6 +309,31 @@ TEST_F(Folder, CancellingLeavesNoFileAndStopsEarly) {
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
+// Cancelled while parts are being encoded on other threads: nothing is left, and it stops early.
+TEST_F(Folder, CancellingParallelEncodingLeavesNoFile) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "paris ";
+    for (const char* name : {"long.mp3", "long.ogg"}) {
+        SCOPED_TRACE(name);
+        SoundOptions options;
+        options.sampleRate = 11025;
+        options.encodePartSamples = 11025; // a part a second or so: many in flight
+        SymbolList symbols(symbolsOf(text));
+        int calls = 0;
+        double lastShare = 0;
+        const audiofile::SoundResult result =
+            audiofile::writeSound(symbols, path(name), options, [&](double share, std::uint64_t) {
+                lastShare = share;
+                return ++calls < 60;
+            });
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_LT(lastShare, 0.5);
+        EXPECT_TRUE(result.files.empty());
+        EXPECT_EQ(files(), std::vector<std::string>{});
+    }
+}
+
 TEST_F(Folder, ProgressRunsToTheWholeText) {
     SymbolList symbols(symbolsOf(kText));
     double lastShare = 0;
