@@ -124,7 +124,7 @@ std::vector<unsigned char> Mp3Writer::infoFrame(const InfoFields& fields) {
     std::memcpy(lame, fields.facts.version, 9);
     lame[9] = 1; // revision 0, constant bit rate
     lame[10] = static_cast<unsigned char>(std::min(255, fields.facts.lowpassHz / 100));
-    lame[20] = static_cast<unsigned char>(std::min(255, fields.kbps));
+    lame[20] = static_cast<unsigned char>(std::min(255, fields.facts.kbps));
     lame[21] = static_cast<unsigned char>(fields.facts.delay >> 4);
     lame[22] = static_cast<unsigned char>((fields.facts.delay & 0x0F) << 4 | fields.padding >> 8);
     lame[23] = static_cast<unsigned char>(fields.padding & 0xFF);
@@ -242,6 +242,7 @@ void Mp3Writer::encode(Part& part) const {
                       get_lame_short_version());
         part.facts.delay = static_cast<unsigned>(lame_get_encoder_delay(lame.get()));
         part.facts.lowpassHz = lame_get_lowpassfreq(lame.get());
+        part.facts.kbps = lame_get_brate(lame.get()); // the nearest LAME has to the one asked for
         // As LAME puts it: 100 less ten times the variable-rate quality less the quality.
         part.facts.quality =
             std::max(0, 100 - 10 * lame_get_VBR_q(lame.get()) - lame_get_quality(lame.get()));
@@ -267,7 +268,7 @@ void Mp3Writer::writeBytes(const std::vector<unsigned char>& bytes) {
 std::vector<unsigned char> Mp3Writer::header() const {
     InfoFields fields;
     fields.sampleRate = settings_.sampleRate;
-    fields.kbps = settings_.kbps;
+
     for (const Written& part : written_)
         fields.frames += part.frames;
     fields.bytes = totalBytes_;

@@ -39,10 +39,10 @@ public:
         unsigned delay = 0; // samples before the first one fed
         int lowpassHz = 0;
         int quality = 0;
+        int kbps = 0;
     };
     struct InfoFields {
         int sampleRate = 0;
-        int kbps = 0;
         std::uint64_t frames = 0; // audio frames after the header frame
         std::uint64_t bytes = 0;  // the whole file
         std::array<unsigned char, 100> seekTable{};

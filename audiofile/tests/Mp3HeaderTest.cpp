@@ -30,7 +30,7 @@ TEST(Mp3Header, HoldsTheWholeFileInOneFrameOfItsOwn) {
         SCOPED_TRACE(c.rate);
         Mp3Writer::InfoFields fields;
         fields.sampleRate = c.rate;
-        fields.kbps = 16;
+        fields.facts.kbps = 16;
         fields.frames = 123456;
         fields.bytes = 7654321;
         fields.padding = 1234;
