@@ -1,5 +1,8 @@
 #include "audiofile/SoundFile.h"
 
+#include "audiofile/Junction.h"
+#include "audiofile/Mp3Writer.h"
+#include "audiofile/VorbisWriter.h"
 #include "keyer/Conditions.h"
 #include "keyer/Renderer.h"
 
@@ -62,6 +65,8 @@ constexpr int kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 441
 } // namespace
 
 bool canWrite(Format format) {
+    if (format == Format::Mp3)
+        return true; // through LAME itself
     SF_INFO info{};
     info.samplerate = format == Format::Mp3 ? 22050 : 44100;
     info.channels = 1;
@@ -114,6 +119,7 @@ constexpr std::size_t kQueuedBlocks = 8;
 struct Block {
     std::vector<float> samples;
     bool endsPart = false;
+    bool endsEncodedPart = false; // a junction for parallel encoding
     bool last = false;
     double share = 0;
     std::exception_ptr error;
@@ -152,8 +158,47 @@ private:
     bool stopped_ = false;
 };
 
+// Where a format that encodes parts in parallel may start a new part (frame 0: never).
+struct JunctionRule {
+    std::uint64_t frame = 0;   // junctions lie on multiples of this, counted from the file's start
+    std::uint64_t before = 0;  // silent samples a part must end with
+    std::uint64_t after = 0;   // silent samples a part must start with
+    std::uint64_t spacing = 0; // the least length of a part
+};
+
+// Mono Vorbis takes roughly 20 kbit/s at quality 0 and rises with quality and sample rate; this
+// picks the quality that lands near the bit rate asked for (libsndfile's 0.4 when none is).
+double vorbisQuality(const SoundOptions& options) {
+    if (options.bitrateKbps <= 0)
+        return 0.4;
+    const int rate = options.sampleRate;
+    const double atZero = rate <= 16000 ? 14 : rate <= 26000 ? 24 : 32;
+    const double atOne = rate <= 16000 ? 60 : rate <= 26000 ? 110 : 190;
+    return std::clamp((options.bitrateKbps - atZero) / (atOne - atZero), 0.0, 1.0);
+}
+
+JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
+    // 2^18 samples (24 s at 11025 Hz): few encoder starts (up to a millisecond each), and
+    // little held in memory.
+    const std::uint64_t spacing =
+        options.encodePartSamples > 0 ? options.encodePartSamples : std::uint64_t{1} << 18;
+    if (format == Format::Mp3) {
+        const std::uint64_t frame = Mp3Writer::frameSamples(options.sampleRate);
+        return {frame, Mp3Writer::kLeadSamples, frame, std::max(spacing, Mp3Writer::kLeadSamples)};
+    }
+    if (format == Format::Vorbis) {
+        // Any sample will do. The overlap of the blocks on either side must fall in silence,
+        // and the codec's smear of the last sound (up to a block) must have died away.
+        const std::uint64_t block =
+            VorbisWriter::longBlock(options.sampleRate, vorbisQuality(options));
+        return {1, 2 * block, 2 * block, std::max(spacing, 4 * block)};
+    }
+    return {};
+}
+
 // The keyed text with its band conditions, block by block, cut where the parts end.
-void render(SymbolSource& source, const SoundOptions& options, BlockQueue& queue) {
+void render(SymbolSource& source, const SoundOptions& options, const JunctionRule& rule,
+            BlockQueue& queue) {
     const brenoxex::KeyerSettings& keyer = options.keyer;
     const int rate = options.sampleRate;
     brenoxex::MorseRenderer renderer(rate);
@@ -162,6 +207,10 @@ void render(SymbolSource& source, const SoundOptions& options, BlockQueue& queue
         static_cast<std::uint64_t>(std::llround(options.splitMinutes * 60 * rate));
     std::uint64_t nextCutFrom = partSamples;
     std::deque<std::uint64_t> cuts;
+    std::deque<std::uint64_t> junctions;
+    std::uint64_t fileStart = 0;
+    std::uint64_t lastJunction = 0;
+    std::uint64_t silenceFrom = 0; // past the last sound keyed
     // Symbols go onto the timeline a second ahead of the sound, so each follows on in time.
     const std::uint64_t ahead = kBlockSamples + static_cast<std::uint64_t>(rate);
     bool allPulled = false;
@@ -172,14 +221,34 @@ void render(SymbolSource& source, const SoundOptions& options, BlockQueue& queue
                 allPulled = true;
                 break;
             }
-            if (!renderer.append(*symbol, keyer) || *symbol != ' ' || partSamples == 0)
+            if (!renderer.append(*symbol, keyer))
                 continue;
-            // A part ends in the middle of the first word gap past its length.
             const brenoxex::MorseRenderer::SymbolSamples gap = renderer.lastAppended();
+            if (*symbol != ' ') {
+                silenceFrom = gap.soundEnd;
+                continue;
+            }
+            // A part ends in the middle of the first word gap past its length.
             const std::uint64_t cut = (gap.first + gap.end) / 2;
-            if (cut >= nextCutFrom) {
+            if (partSamples > 0 && cut >= nextCutFrom) {
                 cuts.push_back(cut);
                 nextCutFrom = cut + partSamples;
+                fileStart = lastJunction = cut;
+                continue;
+            }
+            if (rule.frame == 0)
+                continue;
+            // The next mark's rising edge may begin up to a whole edge before the gap's end.
+            const auto edge = static_cast<std::uint64_t>(std::ceil(keyer.riseMs * rate / 1000)) + 1;
+            const std::uint64_t from = std::max(silenceFrom, fileStart);
+            if (gap.end < from + edge)
+                continue;
+            const std::optional<std::uint64_t> junction = junctionIn(
+                from - fileStart, gap.end - edge - fileStart,
+                lastJunction - fileStart + rule.spacing, rule.frame, rule.before, rule.after);
+            if (junction && fileStart + *junction > renderer.renderedSamples()) {
+                lastJunction = fileStart + *junction;
+                junctions.push_back(lastJunction);
             }
         }
         const std::uint64_t at = renderer.renderedSamples();
@@ -194,6 +263,8 @@ void render(SymbolSource& source, const SoundOptions& options, BlockQueue& queue
         std::uint64_t count = std::min<std::uint64_t>(kBlockSamples, end - at);
         if (!cuts.empty())
             count = std::min(count, cuts.front() - at);
+        if (!junctions.empty())
+            count = std::min(count, junctions.front() - at);
         Block block;
         block.samples.resize(count);
         renderer.render(block.samples);
@@ -202,6 +273,10 @@ void render(SymbolSource& source, const SoundOptions& options, BlockQueue& queue
         if (!cuts.empty() && at + count == cuts.front()) {
             block.endsPart = true;
             cuts.pop_front();
+        }
+        if (!junctions.empty() && at + count == junctions.front()) {
+            block.endsEncodedPart = true;
+            junctions.pop_front();
         }
         if (!queue.push(std::move(block)))
             return; // the writer gave up
@@ -229,6 +304,25 @@ public:
         }
         if (descriptor < 0)
             throw SoundFileError(path_ + ": cannot find a free temporary name");
+        if (format == Format::Mp3) {
+            try {
+                mp3_ = std::make_unique<Mp3Writer>(descriptor, path_, mp3Settings(options));
+            } catch (...) {
+                discard();
+                throw;
+            }
+            return;
+        }
+        if (format == Format::Vorbis) {
+            try {
+                vorbis_ =
+                    std::make_unique<VorbisWriter>(descriptor, path_, vorbisSettings(options));
+            } catch (...) {
+                discard();
+                throw;
+            }
+            return;
+        }
         SF_INFO info{};
         info.samplerate = options.sampleRate;
         info.channels = 1;
@@ -241,9 +335,10 @@ public:
         }
         // Samples are already within ±1; no need to rescale anything.
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        setBitrate(format, options);
     }
     ~PartFile() {
+        mp3_.reset();
+        vorbis_.reset();
         if (file_)
             sf_close(file_);
         discard();
@@ -252,11 +347,32 @@ public:
     PartFile& operator=(const PartFile&) = delete;
 
     void write(const std::vector<float>& samples) {
+        if (mp3_)
+            return mp3_->write(samples);
+        if (vorbis_)
+            return vorbis_->write(samples);
         const auto count = static_cast<sf_count_t>(samples.size());
         if (sf_write_float(file_, samples.data(), count) != count)
             throw SoundFileError(path_ + ": " + writeError());
     }
+    // The samples so far may be encoded apart from what follows.
+    void junction() {
+        if (mp3_)
+            mp3_->junction();
+        if (vorbis_)
+            vorbis_->junction();
+    }
     void close() {
+        if (mp3_) {
+            mp3_->finish();
+            mp3_.reset();
+            return;
+        }
+        if (vorbis_) {
+            vorbis_->finish();
+            vorbis_.reset();
+            return;
+        }
         const int result = sf_close(file_);
         file_ = nullptr;
         if (result != 0)
@@ -271,37 +387,22 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    void setBitrate(Format format, const SoundOptions& options) {
-        // Speech-like Morse needs little: MP3 at 32 kbit/s unless asked otherwise.
-        const int kbps = options.bitrateKbps > 0 ? options.bitrateKbps
-                         : format == Format::Mp3 ? 32
-                                                 : 0;
-        if (kbps <= 0)
-            return;
-        if (format == Format::Mp3) {
-            // libsndfile maps the compression level linearly onto LAME's bit rates for the rate.
-            const double highest = options.sampleRate >= 32000   ? 320
-                                   : options.sampleRate >= 16000 ? 160
-                                                                 : 64;
-            const double lowest = options.sampleRate >= 32000 ? 32 : 8;
-            // Average, not constant: at low constant rates LAME's frame is too small for the
-            // header that tells decoders its delay and padding, and the file grows by up to
-            // two thousand samples when read back. With it, a read gives exactly what was written.
-            int mode = SF_BITRATE_MODE_AVERAGE;
-            sf_command(file_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
-            double level = std::clamp((highest - (kbps + 0.5)) / (highest - lowest), 0.0, 1.0);
-            sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-        } else if (format == Format::Vorbis) {
-            double level = 1 - vorbisQualityFor(kbps, options.sampleRate);
-            sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-        }
+    static Mp3Settings mp3Settings(const SoundOptions& options) {
+        Mp3Settings settings;
+        settings.sampleRate = options.sampleRate;
+        // Speech-like Morse needs little: 32 kbit/s unless asked otherwise.
+        settings.kbps = options.bitrateKbps > 0 ? options.bitrateKbps : 32;
+        settings.threads = options.encodeThreads;
+        settings.partSamples = junctionRuleFor(Format::Mp3, options).spacing;
+        return settings;
     }
-    // libsndfile sets Vorbis by quality only. Mono Vorbis takes roughly 20 kbit/s at quality 0
-    // and rises with quality and sample rate; this picks the quality that lands near the rate.
-    static double vorbisQualityFor(int kbps, int sampleRate) {
-        const double atZero = sampleRate <= 16000 ? 14 : sampleRate <= 26000 ? 24 : 32;
-        const double atOne = sampleRate <= 16000 ? 60 : sampleRate <= 26000 ? 110 : 190;
-        return std::clamp((kbps - atZero) / (atOne - atZero), 0.0, 1.0);
+    static VorbisSettings vorbisSettings(const SoundOptions& options) {
+        VorbisSettings settings;
+        settings.sampleRate = options.sampleRate;
+        settings.quality = vorbisQuality(options);
+        settings.threads = options.encodeThreads;
+        settings.partSamples = junctionRuleFor(Format::Vorbis, options).spacing;
+        return settings;
     }
     std::string writeError() const {
         const char* text = sf_strerror(file_);
@@ -316,6 +417,8 @@ private:
     std::string path_;
     std::string temporary_;
     SNDFILE* file_ = nullptr;
+    std::unique_ptr<Mp3Writer> mp3_;
+    std::unique_ptr<VorbisWriter> vorbis_;
 };
 
 } // namespace
@@ -336,10 +439,11 @@ SoundResult writeSound(SymbolSource& source, const std::string& path, const Soun
     parts.push_back(
         std::make_unique<PartFile>(split ? partPath(path, partNumber) : path, options, *format));
 
+    const JunctionRule rule = junctionRuleFor(*format, options);
     BlockQueue queue;
     std::thread renderer([&] {
         try {
-            render(source, options, queue);
+            render(source, options, rule, queue);
         } catch (...) {
             Block failed;
             failed.last = true;
@@ -358,6 +462,10 @@ SoundResult writeSound(SymbolSource& source, const std::string& path, const Soun
             errno = 0;
             parts.back()->write(block.samples);
             result.samples += block.samples.size();
+            if (block.endsEncodedPart) {
+                parts.back()->junction();
+                result.junctions.push_back(result.samples);
+            }
             if (block.endsPart) {
                 parts.back()->close();
                 parts.push_back(
@@ -376,7 +484,7 @@ SoundResult writeSound(SymbolSource& source, const std::string& path, const Soun
         throw; // the parts' destructors remove their temporary files
     }
     if (result.cancelled)
-        return SoundResult{{}, 0, true};
+        return SoundResult{{}, 0, true, {}};
     parts.back()->close();
     try {
         for (const auto& part : parts) {

@@ -19,7 +19,7 @@ enum class Format { Wav, Flac, Vorbis, Mp3 };
 
 // From the file name's extension (.wav .flac .ogg .mp3, any case); nothing for others.
 std::optional<Format> formatOf(std::string_view path);
-// Whether this libsndfile can write the format (MP3 needs one built with LAME).
+// Whether the format can be written here (libsndfile for all but MP3, which LAME writes).
 bool canWrite(Format format);
 // Sample rates the format takes; MP3 only has its nine.
 bool rateFits(Format format, int sampleRate);
@@ -29,9 +29,13 @@ std::string partPath(std::string_view path, int number);
 struct SoundOptions {
     brenoxex::KeyerSettings keyer; // the keyer's design values unless set
     int sampleRate = 22050;
-    int bitrateKbps = 0;     // MP3 (average bit rate) and Vorbis (nominal); 0: the format's own
+    int bitrateKbps = 0;     // MP3 (constant bit rate) and Vorbis (nominal); 0: the format's own
     double splitMinutes = 0; // above 0: parts of this length, cut at the next word gap
     std::uint64_t seed = 1;  // noise, fading and interference
+    // MP3 and Ogg Vorbis are encoded in parts of at least this many samples, cut in word gaps, on
+    // this many threads at once; 0: 2^18 samples, one thread per core.
+    std::uint64_t encodePartSamples = 0;
+    int encodeThreads = 0;
 };
 
 // A write or read that failed; the message names the file.
@@ -65,6 +69,9 @@ struct SoundResult {
     std::vector<std::string> files; // written, in order
     std::uint64_t samples = 0;      // in all of them together
     bool cancelled = false;         // then no file is left
+    // Where a part encoded apart from the one before it starts (MP3), in samples of the text
+    // (not of the file when split): each lies in a word gap.
+    std::vector<std::uint64_t> junctions;
 };
 
 // Told how far the work is (share of the text, samples written); returns false to cancel.

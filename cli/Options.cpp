@@ -134,7 +134,7 @@ Parsed parseArguments(const std::vector<std::string>& arguments) {
     return {options, {}};
 }
 
-std::string helpText(bool canWriteMp3) {
+std::string helpText() {
     std::string text =
         R"(Usage: marlek-cw [options] [FILE|-]
 Turns a UTF-8 text (FILE, or standard input for "-" or none) into Morse code in a sound file,
@@ -148,7 +148,7 @@ counted; white space separates words.
   --rise MS             rise and fall time of each element, 1 … 15 ms (5)
   --rate HZ             sample rate, 8000 … 192000 Hz (22050; MP3: 8000, 11025, 12000, 16000,
                         22050, 24000, 32000, 44100 or 48000)
-  --bitrate KBPS        MP3: average bit rate; Ogg Vorbis: the quality nearest that rate
+  --bitrate KBPS        MP3: constant bit rate; Ogg Vorbis: the quality nearest that rate
                         (8 … 320; MP3 32 kbit/s unless given)
   --noise-snr DB        band noise at this signal-to-noise ratio in its bandwidth, -10 … 30 dB
                         (off)
@@ -163,8 +163,6 @@ counted; white space separates words.
 Exit status: 0 done, 1 a file could not be read or written (nothing is left behind), 2 a wrong
 command line, 130 interrupted.
 )";
-    if (!canWriteMp3)
-        text += "\nThis system's libsndfile was built without MP3 (LAME): .mp3 is not available.\n";
     return text;
 }
 

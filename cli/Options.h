@@ -25,6 +25,6 @@ struct Parsed {
 // "="; "--" ends the options.
 Parsed parseArguments(const std::vector<std::string>& arguments);
 
-std::string helpText(bool canWriteMp3);
+std::string helpText();
 
 } // namespace cli

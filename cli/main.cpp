@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     }
     const cli::Options& options = *parsed.options;
     if (options.help) {
-        std::fputs(cli::helpText(audiofile::canWrite(audiofile::Format::Mp3)).c_str(), stdout);
+        std::fputs(cli::helpText().c_str(), stdout);
         return 0;
     }
     SignalWatch signals;

@@ -80,6 +80,115 @@ TEST_F(Folder, FileLengthEqualsTheTimelineInEveryFormat) {
     }
 }
 
+// Where the keyed tone crosses half its level, up or down: the envelope (the loudest sample of
+// the last few milliseconds) against a threshold.
+std::vector<std::size_t> keyingEdges(const std::vector<float>& samples, int rate) {
+    const auto window = static_cast<std::size_t>(rate / 400);
+    std::vector<std::size_t> edges;
+    bool on = false;
+    for (std::size_t i = window; i < samples.size(); ++i) {
+        float loudest = 0;
+        for (std::size_t j = i - window; j < i; ++j)
+            loudest = std::max(loudest, std::abs(samples[j]));
+        if ((loudest > brenoxex::kCleanLevel / 2) != on) {
+            on = !on;
+            edges.push_back(i);
+        }
+    }
+    return edges;
+}
+
+// The shift (within half a tone period) that best lines `file` up with `wav` over
+// [from, from + length): 0 when the tone after a junction lies exactly where it belongs.
+int bestLag(const std::vector<float>& wav, const std::vector<float>& file, std::size_t from,
+            std::size_t length, int most) {
+    int best = 0;
+    double bestSum = -1e300;
+    for (int lag = -most; lag <= most; ++lag) {
+        double sum = 0;
+        for (std::size_t i = from; i < from + length; ++i)
+            sum += double(wav[i]) * file[static_cast<std::size_t>(static_cast<long>(i) + lag)];
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// A text long enough for several parts, encoded on two threads at once and joined into one
+// stream: exactly the timeline's length, and every element where the WAV has it, junctions
+// included.
+TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
+    struct Case {
+        const char* extension;
+        int rate;
+        std::size_t silentBefore, silentAfter; // the silence each junction lies in, at least
+        int toleranceMs; // how far the codec moves an edge: low-rate Vorbis smears more
+    };
+    const Case cases[] = {
+        {"mp3", 11025, 1152, 576, 1}, {"mp3", 8000, 1152, 576, 1},  {"mp3", 44100, 1152, 1152, 1},
+        {"ogg", 11025, 512, 1024, 2}, {"ogg", 22050, 512, 1024, 2}, {"ogg", 44100, 512, 1024, 2},
+    };
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += kText;
+    for (const Case& c : cases) {
+        const int rate = c.rate;
+        SCOPED_TRACE(::testing::Message() << c.extension << " at " << rate << " Hz");
+        SoundOptions options;
+        options.sampleRate = rate;
+        options.bitrateKbps = 16;
+        options.keyer.wpm = 25;
+        options.encodePartSamples = static_cast<std::uint64_t>(rate) * 4;
+        options.encodeThreads = 2;
+        const std::string name = "p" + std::to_string(rate);
+        SymbolList forFile(symbolsOf(text));
+        const audiofile::SoundResult encoded =
+            audiofile::writeSound(forFile, path(name + "." + c.extension), options);
+        SymbolList forWav(symbolsOf(text));
+        audiofile::writeSound(forWav, path(name + ".wav"), options);
+        const std::uint64_t expected =
+            audiofile::timelineSamples(symbolsOf(text), options.keyer, rate);
+        ASSERT_EQ(encoded.samples, expected);
+        EXPECT_GE(encoded.junctions.size(), 5u);
+
+        const ReadBack wav = readBack(path(name + ".wav"));
+        const ReadBack back = readBack(path(name + "." + c.extension));
+        ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
+        // Each junction lies in silence in the WAV, and stays silent in the compressed file.
+        for (std::uint64_t junction : encoded.junctions) {
+            SCOPED_TRACE(junction);
+            ASSERT_LT(junction + c.silentAfter, expected);
+            for (std::size_t i = junction - c.silentBefore; i < junction + c.silentAfter; ++i) {
+                ASSERT_EQ(wav.samples[i], 0.0f) << i;
+                ASSERT_LT(std::abs(back.samples[i]), 0.02f) << i;
+            }
+        }
+        // The first mark after each junction in phase with the WAV's, to the sample.
+        const std::vector<std::size_t> wavOn = keyingEdges(wav.samples, rate);
+        for (std::uint64_t junction : encoded.junctions) {
+            const auto on = std::upper_bound(wavOn.begin(), wavOn.end(), junction);
+            ASSERT_NE(on, wavOn.end());
+            const int halfPeriod = static_cast<int>(rate / options.keyer.toneHz / 2) - 1;
+            EXPECT_EQ(bestLag(wav.samples, back.samples, *on + rate / 100, rate / 50, halfPeriod),
+                      0)
+                << "after the junction at " << junction;
+        }
+        // Every on and off of the keying where the WAV has it, give or take the codec's smear
+        // (the same with one part as with several).
+        const std::vector<std::size_t> wavEdges = keyingEdges(wav.samples, rate);
+        const std::vector<std::size_t> fileEdges = keyingEdges(back.samples, rate);
+        ASSERT_EQ(fileEdges.size(), wavEdges.size());
+        const auto tolerance = static_cast<std::ptrdiff_t>(rate * c.toleranceMs / 1000);
+        for (std::size_t i = 0; i < wavEdges.size(); ++i)
+            ASSERT_LE(std::abs(static_cast<std::ptrdiff_t>(fileEdges[i]) -
+                               static_cast<std::ptrdiff_t>(wavEdges[i])),
+                      tolerance)
+                << "edge " << i << " at " << wavEdges[i];
+    }
+}
+
 // The two threads write exactly what one renderer and one Conditions give in one pass.
 TEST_F(Folder, WavHoldsTheSerialRenderingWithConditions) {
     SoundOptions options;
@@ -198,6 +307,31 @@ TEST_F(Folder, CancellingLeavesNoFileAndStopsEarly) {
     EXPECT_LT(lastShare, 0.5);
     EXPECT_TRUE(result.files.empty());
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// Cancelled while parts are being encoded on other threads: nothing is left, and it stops early.
+TEST_F(Folder, CancellingParallelEncodingLeavesNoFile) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "paris ";
+    for (const char* name : {"long.mp3", "long.ogg"}) {
+        SCOPED_TRACE(name);
+        SoundOptions options;
+        options.sampleRate = 11025;
+        options.encodePartSamples = 11025; // a part a second or so: many in flight
+        SymbolList symbols(symbolsOf(text));
+        int calls = 0;
+        double lastShare = 0;
+        const audiofile::SoundResult result =
+            audiofile::writeSound(symbols, path(name), options, [&](double share, std::uint64_t) {
+                lastShare = share;
+                return ++calls < 60;
+            });
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_LT(lastShare, 0.5);
+        EXPECT_TRUE(result.files.empty());
+        EXPECT_EQ(files(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(Folder, ProgressRunsToTheWholeText) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # marlek-cw beside Debian's ebook2cw, in one run on the same machine: 1200 five-letter groups
 # (about 80 minutes of Morse at 20 WPM), 700 Hz, 11025 Hz, MP3 at 16 kbit/s and Ogg Vorbis.
-# Wall time and peak memory (GNU time), WAV speed as multiples of real time, peak memory with a
+# Wall time (fastest of RUNS runs, 3 unless set) and peak memory (GNU time), WAV speed as multiples of real time, peak memory with a
 # text ten times longer, and the cost of noise and fading against clean rendering.
 # Usage: bench/cli/compare.sh BUILD-DIR
 set -euo pipefail
@@ -24,15 +24,23 @@ groups() { # N groups of five letters, the same every run
 groups 1200 >text.txt
 groups 12000 >long.txt
 
-# measure NAME COMMAND…: wall seconds and peak resident kB into $NAME.wall / $NAME.kb
+# measure NAME COMMAND…: wall seconds (the fastest of $runs runs: the cores are shared, and a run
+# that loses a core to someone else says nothing about the program) and peak resident kB (the
+# largest) into $NAME.wall / $NAME.kb
+runs=${RUNS:-3}
 measure() {
     local name=$1
     shift
-    /usr/bin/time -f "%e %M" -o "$name.time" "$@" >/dev/null 2>"$name.log" ||
-        { echo "$name failed:"; cat "$name.log"; exit 1; }
-    read -r wall kb <"$name.time"
-    echo "$wall" >"$name.wall"
-    echo "$kb" >"$name.kb"
+    local best="" most=0
+    for ((run = 0; run < runs; ++run)); do
+        /usr/bin/time -f "%e %M" -o "$name.time" "$@" >/dev/null 2>"$name.log" ||
+            { echo "$name failed:"; cat "$name.log"; exit 1; }
+        read -r wall kb <"$name.time"
+        if [[ -z $best ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
+        ((kb > most)) && most=$kb
+    done
+    echo "$best" >"$name.wall"
+    echo "$most" >"$name.kb"
 }
 wall() { cat "$1.wall"; }
 mb() { awk '{ printf "%.1f", $1 / 1024 }' "$1.kb"; }
@@ -44,14 +52,18 @@ measure marlek_mp3 "$marlek" "${common[@]}" --bitrate 16 -o marlek.mp3 text.txt
 measure ebook_ogg ebook2cw -O -w 20 -f 700 -s 11025 -o ebook_ogg_ text.txt
 measure marlek_ogg "$marlek" "${common[@]}" --bitrate 16 -o marlek.ogg text.txt
 measure marlek_wav "$marlek" "${common[@]}" -o marlek.wav text.txt
+runs=1 # for memory only
 measure marlek_wav_long "$marlek" "${common[@]}" -o long.wav long.txt
 measure marlek_mp3_long "$marlek" "${common[@]}" --bitrate 16 -o long.mp3 long.txt
+runs=${RUNS:-3}
 measure marlek_wav_cond "$marlek" "${common[@]}" --noise-snr 6 --qsb-depth 0.6 -o cond.wav text.txt
 measure marlek_mp3_cond "$marlek" "${common[@]}" --bitrate 16 --noise-snr 6 --qsb-depth 0.6 \
     -o cond.mp3 text.txt
 
+load=$(uptime)
 seconds=$(python3 -c "import wave; w = wave.open('marlek.wav'); print(w.getnframes() / w.getframerate())")
-printf "Text: 1200 groups, %.0f s of Morse at 20 WPM (11025 Hz); long text 10x\n\n" "$seconds"
+printf "Text: 1200 groups, %.0f s of Morse at 20 WPM (11025 Hz); long text 10x\n" "$seconds"
+printf "Wall time: the fastest of %s runs each; load average at the end:%s\n\n" "$runs" "${load#*average:}"
 printf "%-34s %9s %9s\n" "run" "wall s" "peak MB"
 for run in ebook_mp3 marlek_mp3 ebook_ogg marlek_ogg marlek_wav marlek_wav_long marlek_mp3_long \
     marlek_wav_cond marlek_mp3_cond; do

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "audiofile/OrderedPool.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// MP3 through LAME, encoded in parts on every core and joined into one gapless stream.
+//
+// A decoder turns every MP3 frame into a fixed number of samples, and one LAME run turns its n
+// input samples into a whole number of frames: its delay, the samples, then padding. A part that
+// starts on a frame boundary of the file and is cut in silence can therefore be encoded on its
+// own: fed all but its last kLeadSamples (silence), it comes out as exactly its length in
+// frames, and its sound lands where it belongs. Only the first part carries the header that
+// tells decoders the file's delay and padding; it is rewritten at the end for the whole file.
+namespace audiofile {
+
+struct Mp3Settings {
+    int sampleRate = 22050;
+    int kbps = 32;               // constant bit rate
+    int threads = 0;             // 0: one per core
+    std::size_t partSamples = 0; // about how long the parts will be
+};
+
+class Mp3Writer {
+public:
+    // Silent samples a part must end with: LAME's delay and its least padding.
+    static constexpr std::uint64_t kLeadSamples = 1152;
+    // Samples per frame at this rate: 1152 from 32 kHz up, 576 below.
+    static std::uint64_t frameSamples(int sampleRate);
+
+    // What the header frame (Xing "Info" with LAME's fields) tells decoders.
+    struct EncoderFacts {
+        char version[10] = "LAME";
+        unsigned delay = 0; // samples before the first one fed
+        int lowpassHz = 0;
+        int quality = 0;
+        int kbps = 0;
+    };
+    struct InfoFields {
+        int sampleRate = 0;
+        std::uint64_t frames = 0; // audio frames after the header frame
+        std::uint64_t bytes = 0;  // the whole file
+        std::array<unsigned char, 100> seekTable{};
+        unsigned padding = 0; // samples after the last one fed
+        std::uint16_t musicCrc = 0;
+        EncoderFacts facts;
+    };
+    // The header frame: the first of the file, with no sound of its own.
+    static std::vector<unsigned char> infoFrame(const InfoFields& fields);
+    static std::size_t infoFrameBytes(int sampleRate);
+
+    // Writes to `descriptor` (which it closes); errors name `path`.
+    Mp3Writer(int descriptor, std::string path, const Mp3Settings& settings);
+    ~Mp3Writer();
+    Mp3Writer(const Mp3Writer&) = delete;
+    Mp3Writer& operator=(const Mp3Writer&) = delete;
+
+    void write(std::span<const float> samples);
+    // The samples so far end a part: their count since the last junction is a multiple of
+    // frameSamples() and their last kLeadSamples are silent.
+    void junction();
+    // Encodes the rest, writes everything and the header, closes the file. Throws
+    // SoundFileError.
+    void finish();
+
+private:
+    struct Part;
+    std::unique_ptr<Part> newPart() const;
+    void submit(bool last);
+    void take(Part& part);
+    void encode(Part& part) const;
+    void writeBytes(const std::vector<unsigned char>& bytes);
+    std::vector<unsigned char> header() const;
+
+    int descriptor_;
+    std::string path_;
+    Mp3Settings settings_;
+    std::unique_ptr<Part> current_;
+    std::uint64_t nextIndex_ = 0;
+    std::unique_ptr<OrderedPool<Part>> pool_;
+
+    // What the header needs to know of the parts written.
+    struct Written {
+        std::uint64_t frames;
+        std::uint64_t bytes;
+    };
+    std::vector<Written> written_;
+    EncoderFacts facts_;
+    unsigned lastPadding_ = 0;
+    std::uint16_t musicCrc_ = 0;
+    std::uint64_t totalBytes_ = 0;
+};
+
+} // namespace audiofile

@@ -1,0 +1,328 @@
+#include "audiofile/VorbisWriter.h"
+
+#include "audiofile/SoundFile.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace audiofile {
+
+namespace {
+
+// Samples handed to libvorbis at a time. The block sizes it picks may depend on how much it has
+// been given, so the plan and the encoder are fed in the same steps.
+constexpr std::size_t kChunk = 4096;
+
+// One libvorbis encoder's state, set up as every part's is.
+class Encoder {
+public:
+    Encoder(const VorbisSettings& settings, const std::string& path) {
+        vorbis_info_init(&info_);
+        if (vorbis_encode_init_vbr(&info_, 1, settings.sampleRate,
+                                   static_cast<float>(settings.quality)) != 0) {
+            vorbis_info_clear(&info_);
+            throw SoundFileError(path + ": the Vorbis encoder does not take these settings");
+        }
+        vorbis_analysis_init(&dsp_, &info_);
+        vorbis_block_init(&dsp_, &block_);
+    }
+    ~Encoder() {
+        vorbis_block_clear(&block_);
+        vorbis_dsp_clear(&dsp_);
+        vorbis_info_clear(&info_);
+    }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    // The three header packets' bytes.
+    std::vector<std::vector<unsigned char>> headers() {
+        vorbis_comment comment;
+        vorbis_comment_init(&comment);
+        ogg_packet packets[3];
+        vorbis_analysis_headerout(&dsp_, &comment, &packets[0], &packets[1], &packets[2]);
+        std::vector<std::vector<unsigned char>> bytes;
+        for (const ogg_packet& packet : packets)
+            bytes.emplace_back(packet.packet, packet.packet + packet.bytes);
+        vorbis_comment_clear(&comment);
+        return bytes;
+    }
+    // Feeds `count` samples (nothing: the end) and calls `onBlock` for each block ready.
+    template <typename OnBlock>
+    void feed(const short* samples, std::size_t count, OnBlock onBlock) {
+        if (count > 0) {
+            float** buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(count));
+            for (std::size_t i = 0; i < count; ++i)
+                buffer[0][i] = samples[i] / 32768.0f;
+        }
+        vorbis_analysis_wrote(&dsp_, static_cast<int>(count));
+        while (vorbis_analysis_blockout(&dsp_, &block_) == 1)
+            onBlock(block_);
+    }
+    int blockSize(int which) { return static_cast<int>(vorbis_info_blocksize(&info_, which)); }
+    vorbis_info* info() { return &info_; }
+    vorbis_dsp_state* dsp() { return &dsp_; }
+
+private:
+    vorbis_info info_;
+    vorbis_dsp_state dsp_;
+    vorbis_block block_;
+};
+
+} // namespace
+
+// What a part's blocks add up to once decoded after another part.
+struct VorbisWriter::Blocks {
+    std::uint64_t decoded = 0; // samples its packets give after its first
+    int last = 0;              // its last block's size
+    int count = 0;
+
+    void add(int size) {
+        if (count > 0)
+            decoded += static_cast<std::uint64_t>((last + size) / 4);
+        last = size;
+        ++count;
+    }
+};
+
+// A part's block sizes, found by libvorbis's own transient search without encoding anything.
+class VorbisWriter::BlockPlan {
+public:
+    BlockPlan(const VorbisSettings& settings, const std::string& path) : encoder_(settings, path) {}
+    void feed(const short* samples, std::size_t count) {
+        encoder_.feed(samples, count, [&](vorbis_block& block) {
+            blocks_.add(encoder_.blockSize(static_cast<int>(block.W)));
+        });
+    }
+    Blocks blocks() const { return blocks_; }
+
+private:
+    Encoder encoder_;
+    Blocks blocks_;
+};
+
+struct VorbisWriter::Part {
+    std::uint64_t index = 0;
+    std::vector<short> samples; // half the memory of floats; the WAV holds no more either
+    std::size_t planned = 0;    // samples the plan has seen
+    bool last = false;
+    Blocks expected; // from the plan
+    std::vector<unsigned char> bytes;
+    struct Packet {
+        std::size_t size;
+        int blockSize;
+    };
+    std::vector<Packet> packets;
+};
+
+struct VorbisWriter::Stream {
+    ogg_stream_state state;
+    bool started = false; // a packet has been written
+    std::uint64_t granule = 0;
+    int lastBlock = 0;
+    ogg_int64_t packetNumber = 0;
+};
+
+std::uint64_t VorbisWriter::longBlock(int sampleRate, double quality) {
+    VorbisSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.quality = quality;
+    Encoder encoder(settings, "");
+    return static_cast<std::uint64_t>(encoder.blockSize(1));
+}
+
+VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings)
+    : descriptor_(descriptor), path_(std::move(path)), settings_(settings),
+      stream_(std::make_unique<Stream>()) {
+    std::random_device entropy;
+    ogg_stream_init(&stream_->state, static_cast<int>(entropy() & 0x7fffffff));
+    try {
+        Encoder encoder(settings_, path_);
+        const std::vector<std::vector<unsigned char>> headers = encoder.headers();
+        setupHeader_ = headers[2];
+        shortBlock_ = encoder.blockSize(0);
+        longBlock_ = static_cast<std::uint64_t>(encoder.blockSize(1));
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            ogg_packet packet{};
+            packet.packet = const_cast<unsigned char*>(headers[i].data());
+            packet.bytes = static_cast<long>(headers[i].size());
+            packet.b_o_s = i == 0;
+            packet.packetno = stream_->packetNumber++;
+            ogg_stream_packetin(&stream_->state, &packet);
+            if (i == 0)
+                writePages(true); // the identification header has a page of its own
+        }
+        writePages(true);
+        current_ = newPart();
+        if (static_cast<std::uint64_t>(shortBlock_) != longBlock_)
+            plan_ = std::make_unique<BlockPlan>(settings_, path_);
+        pool_ = std::make_unique<OrderedPool<Part>>(static_cast<unsigned>(settings_.threads),
+                                                    [this](Part& part) { encode(part); });
+    } catch (...) {
+        ogg_stream_clear(&stream_->state);
+        ::close(descriptor_);
+        throw;
+    }
+}
+
+VorbisWriter::~VorbisWriter() {
+    pool_->stop();
+    ogg_stream_clear(&stream_->state);
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+std::unique_ptr<VorbisWriter::Part> VorbisWriter::newPart() const {
+    auto part = std::make_unique<Part>();
+    part->samples.reserve(settings_.partSamples + settings_.sampleRate);
+    return part;
+}
+
+void VorbisWriter::write(std::span<const float> samples) {
+    samples_ += samples.size();
+    // The junction's overlap: silence that the packets on either side of it decode to.
+    const std::size_t dropped = std::min<std::uint64_t>(skip_, samples.size());
+    skip_ -= dropped;
+    samples = samples.subspan(dropped);
+    Part& part = *current_;
+    for (float sample : samples) {
+        const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
+        part.samples.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+    }
+    for (; plan_ && part.samples.size() - part.planned >= kChunk; part.planned += kChunk)
+        plan_->feed(part.samples.data() + part.planned, kChunk);
+}
+
+// What the part's blocks will add up to once decoded.
+VorbisWriter::Blocks VorbisWriter::planned(Part& part) {
+    if (!plan_) {
+        // One block size (low rates): libvorbis steps half a block at a time until every
+        // sample is inside a finished block, whatever the sound.
+        const std::uint64_t step = longBlock_ / 2;
+        Blocks blocks;
+        blocks.decoded = (part.samples.size() + step - 1) / step * step;
+        blocks.last = shortBlock_;
+        return blocks;
+    }
+    plan_->feed(part.samples.data() + part.planned, part.samples.size() - part.planned);
+    plan_->feed(nullptr, 0);
+    const Blocks blocks = plan_->blocks();
+    plan_ = std::make_unique<BlockPlan>(settings_, path_);
+    return blocks;
+}
+
+void VorbisWriter::junction() {
+    Part& part = *current_;
+    if (skip_ > 0)
+        throw std::logic_error(path_ + ": a Vorbis junction inside the previous one");
+    part.expected = planned(part);
+    // Decoded after this part: the packets past its first, then the next part's first packet,
+    // which overlaps this part's last block with its own first (always short) one.
+    skip_ = part.expected.decoded - part.samples.size() +
+            static_cast<std::uint64_t>(part.expected.last / 4 + shortBlock_ / 4);
+    if (part.expected.decoded < part.samples.size() || skip_ > 2 * longBlock_)
+        throw std::logic_error(path_ + ": a Vorbis part's blocks do not fit its junction");
+    submit(false);
+}
+
+void VorbisWriter::submit(bool last) {
+    current_->index = nextIndex_++;
+    current_->last = last;
+    pool_->push(std::move(current_), [this](Part& part) { take(part); });
+    current_ = newPart();
+}
+
+void VorbisWriter::encode(Part& part) const {
+    Encoder encoder(settings_, path_);
+    // Packets of encoders set up alike go under one set of headers only if those are alike.
+    if (encoder.headers()[2] != setupHeader_)
+        throw std::logic_error(path_ + ": Vorbis encoders set up alike wrote different headers");
+    Blocks blocks;
+    auto onBlock = [&](vorbis_block& block) {
+        vorbis_analysis(&block, nullptr);
+        vorbis_bitrate_addblock(&block);
+        ogg_packet packet;
+        while (vorbis_bitrate_flushpacket(encoder.dsp(), &packet) == 1) {
+            const int size = static_cast<int>(vorbis_packet_blocksize(encoder.info(), &packet));
+            part.bytes.insert(part.bytes.end(), packet.packet, packet.packet + packet.bytes);
+            part.packets.push_back({static_cast<std::size_t>(packet.bytes), size});
+            blocks.add(size);
+        }
+    };
+    for (std::size_t at = 0; at < part.samples.size(); at += kChunk)
+        encoder.feed(part.samples.data() + at, std::min(kChunk, part.samples.size() - at), onBlock);
+    encoder.feed(nullptr, 0, onBlock);
+    if (!part.last &&
+        (blocks.decoded != part.expected.decoded || blocks.last != part.expected.last))
+        throw std::logic_error(path_ + ": a Vorbis part's blocks differ from their plan");
+    std::vector<short>().swap(part.samples);
+}
+
+// Pages an encoded part's packets out, in file order, with granule positions counted from the
+// blocks really decoded.
+void VorbisWriter::take(Part& part) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < part.packets.size(); ++i) {
+        const Part::Packet& info = part.packets[i];
+        Stream& stream = *stream_;
+        if (stream.started)
+            stream.granule += static_cast<std::uint64_t>((stream.lastBlock + info.blockSize) / 4);
+        stream.started = true;
+        stream.lastBlock = info.blockSize;
+        const bool end = part.last && i + 1 == part.packets.size();
+        if (end && stream.granule < samples_)
+            throw std::logic_error(path_ + ": the Vorbis stream came out shorter than its text");
+        ogg_packet packet{};
+        packet.packet = part.bytes.data() + at;
+        packet.bytes = static_cast<long>(info.size);
+        packet.e_o_s = end;
+        // The last granule position trims the end's padding.
+        packet.granulepos = static_cast<ogg_int64_t>(end ? samples_ : stream.granule);
+        packet.packetno = stream.packetNumber++;
+        ogg_stream_packetin(&stream.state, &packet);
+        writePages(false);
+        at += info.size;
+    }
+    if (part.last)
+        writePages(true);
+}
+
+void VorbisWriter::writePages(bool flush) {
+    ogg_page page;
+    while ((flush ? ogg_stream_flush(&stream_->state, &page)
+                  : ogg_stream_pageout(&stream_->state, &page)) != 0) {
+        writeBytes(page.header, static_cast<std::size_t>(page.header_len));
+        writeBytes(page.body, static_cast<std::size_t>(page.body_len));
+    }
+}
+
+void VorbisWriter::writeBytes(const unsigned char* bytes, std::size_t count) {
+    std::size_t at = 0;
+    while (at < count) {
+        const ssize_t written = ::write(descriptor_, bytes + at, count - at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw SoundFileError(path_ + ": " + std::strerror(written < 0 ? errno : ENOSPC));
+        at += static_cast<std::size_t>(written);
+    }
+}
+
+void VorbisWriter::finish() {
+    if (skip_ > 0)
+        throw std::logic_error(path_ + ": the text ends inside a Vorbis junction");
+    submit(true);
+    pool_->finish([this](Part& part) { take(part); });
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (::close(descriptor) != 0)
+        throw SoundFileError(path_ + ": " + std::strerror(errno));
+}
+
+} // namespace audiofile

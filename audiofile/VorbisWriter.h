@@ -1,0 +1,78 @@
+#pragma once
+
+#include "audiofile/OrderedPool.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// Ogg Vorbis through libvorbis, encoded in parts on every core and spliced into one stream.
+//
+// Encoders with the same settings write the same headers, so the audio packets of independent
+// runs can follow one another in one logical stream under one set of headers. A decoder gives
+// (previous block + this block) / 4 samples for every packet but a stream's first, so where part
+// k + 1 begins in the spliced stream follows from part k's block sizes alone. Those are known
+// cheaply before part k is encoded (block sizes come from libvorbis's transient search, which
+// is run by itself ahead of the encoders): part k + 1 is fed from exactly that sample on, and
+// the few samples between (silence in a word gap) are the junction's own decoded overlap.
+// Granule positions are written from the real decoded counts; the last one trims the end.
+namespace audiofile {
+
+struct VorbisSettings {
+    int sampleRate = 22050;
+    double quality = 0.4; // libvorbis's VBR quality, 0 … 1
+    int threads = 0;      // 0: one per core
+    std::size_t partSamples = 0;
+};
+
+class VorbisWriter {
+public:
+    // The long block size at these settings: a part must end with twice as much silence.
+    static std::uint64_t longBlock(int sampleRate, double quality);
+
+    // Writes to `descriptor` (which it closes); errors name `path`.
+    VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings);
+    ~VorbisWriter();
+    VorbisWriter(const VorbisWriter&) = delete;
+    VorbisWriter& operator=(const VorbisWriter&) = delete;
+
+    void write(std::span<const float> samples);
+    // The samples so far end a part; at least 2 × longBlock() silent samples follow.
+    void junction();
+    // Encodes the rest, writes everything, closes the file. Throws SoundFileError.
+    void finish();
+
+private:
+    struct Part;
+    struct Blocks;
+    class BlockPlan;
+    Blocks planned(Part& part);
+    std::unique_ptr<Part> newPart() const;
+    void submit(bool last);
+    void take(Part& part);
+    void encode(Part& part) const;
+    void writePages(bool flush);
+    void writeBytes(const unsigned char* bytes, std::size_t count);
+
+    int descriptor_;
+    std::string path_;
+    VorbisSettings settings_;
+    std::unique_ptr<Part> current_;
+    // The current part's block sizes, ahead of its encoding; none where blocks have one size.
+    std::unique_ptr<BlockPlan> plan_;
+    std::uint64_t skip_ = 0; // samples of the junction's overlap still to drop
+    std::uint64_t nextIndex_ = 0;
+    std::vector<unsigned char> setupHeader_;
+    int shortBlock_ = 0;
+    std::uint64_t longBlock_ = 0;
+
+    std::unique_ptr<OrderedPool<Part>> pool_;
+
+    struct Stream;
+    std::unique_ptr<Stream> stream_; // the Ogg stream being paged out
+    std::uint64_t samples_ = 0;      // the timeline's length so far
+};
+
+} // namespace audiofile
