@@ -178,6 +178,10 @@ double vorbisQuality(const SoundOptions& options) {
 }
 
 JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
+    // A junction's encoder delay and block overlap are heard as silence: with band noise or a
+    // second station there is no silence to hide them in, so such a file is one part.
+    if (brenoxex::noiseOn(options.keyer) || brenoxex::qrmOn(options.keyer))
+        return {};
     // 2^18 samples (24 s at 11025 Hz): few encoder starts (up to a millisecond each), and
     // little held in memory.
     const std::uint64_t spacing =

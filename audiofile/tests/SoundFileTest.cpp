@@ -189,6 +189,38 @@ TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
     }
 }
 
+// Band noise leaves no silence for a junction to hide in: the background runs unbroken through
+// the whole file, in one part.
+TEST_F(Folder, WithBandNoiseTheBackgroundNeverDrops) {
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += kText;
+    for (const char* extension : {"mp3", "ogg"}) {
+        SCOPED_TRACE(extension);
+        SoundOptions options;
+        options.sampleRate = 8000;
+        options.bitrateKbps = 16;
+        options.keyer.wpm = 25;
+        options.keyer.noiseSnrDb = 6;
+        options.encodePartSamples = 8000 * 4;
+        options.encodeThreads = 2;
+        SymbolList symbols(symbolsOf(text));
+        const std::string name = path(std::string("noisy.") + extension);
+        const audiofile::SoundResult encoded = audiofile::writeSound(symbols, name, options);
+        EXPECT_TRUE(encoded.junctions.empty());
+        const ReadBack back = readBack(name);
+        const std::size_t window = 8000 / 50; // 20 ms
+        // Past the codec's start-up, every 20 ms carries the noise.
+        for (std::size_t start = 8000 / 10; start + window <= back.samples.size();
+             start += window) {
+            double power = 0;
+            for (std::size_t i = start; i < start + window; ++i)
+                power += double{back.samples[i]} * back.samples[i];
+            ASSERT_GT(std::sqrt(power / window), 0.01) << "silent 20 ms at sample " << start;
+        }
+    }
+}
+
 // The two threads write exactly what one renderer and one Conditions give in one pass.
 TEST_F(Folder, WavHoldsTheSerialRenderingWithConditions) {
     SoundOptions options;
