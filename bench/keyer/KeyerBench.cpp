@@ -334,6 +334,10 @@ double toneOf(const std::vector<float>& x, const std::vector<Mark>& marks) {
     return seconds > 0 ? periods / seconds : 0;
 }
 
+// "PARIS": P .--.  A .-  R .-.  I ..  S ... : each mark in units, and where each letter begins.
+constexpr std::array<int, 14> kParisMarks{1, 3, 3, 1, 1, 3, 1, 3, 1, 1, 1, 1, 1, 1};
+constexpr std::array<std::size_t, 4> kLetterStarts{4, 6, 9, 11};
+
 // `leading`: single tones keyed before the PARIS block (ours keys three "e" for put-to-sound).
 Analysis analyse(const std::vector<float>& x, Setting setting, std::size_t leading) {
     Analysis result;
@@ -358,18 +362,33 @@ Analysis analyse(const std::vector<float>& x, Setting setting, std::size_t leadi
         result.note = "only " + std::to_string(marks.size()) + " tones recorded";
         return result;
     }
+    // Every element is measured against its place in "PARIS " as keyed, so a stretched gap is an
+    // error of its own rather than one more (or one less) word in the period. Only when the
+    // recording does not hold that many marks is each gap taken for the nearest ideal one.
+    const bool inPlace = marks.size() % kParisMarks.size() == 0;
+    if (!inPlace)
+        result.note = "marks out of place; gaps taken for the nearest ideal";
     std::vector<double> errors;
     std::vector<double> wordStarts{marks[0].on};
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const double length = marks[i].off - marks[i].on;
-        errors.push_back(length - (length < 2 * spacing.unit ? 1 : 3) * spacing.unit);
+        const int units =
+            inPlace ? kParisMarks[i % kParisMarks.size()] : (length < 2 * spacing.unit ? 1 : 3);
+        errors.push_back(length - units * spacing.unit);
         if (i + 1 == marks.size())
             break;
         const double gap = marks[i + 1].on - marks[i].off;
         double ideal = spacing.unit;
-        for (double candidate : {spacing.charGap, spacing.wordGap})
-            if (std::fabs(gap - candidate) < std::fabs(gap - ideal))
-                ideal = candidate;
+        if (inPlace) {
+            const std::size_t next = (i + 1) % kParisMarks.size();
+            ideal = next == 0                                                      ? spacing.wordGap
+                    : std::count(kLetterStarts.begin(), kLetterStarts.end(), next) ? spacing.charGap
+                                                                                   : spacing.unit;
+        } else {
+            for (double candidate : {spacing.charGap, spacing.wordGap})
+                if (std::fabs(gap - candidate) < std::fabs(gap - ideal))
+                    ideal = candidate;
+        }
         errors.push_back(gap - ideal);
         if (std::getenv("BENCH_KEYER_VERBOSE"))
             std::printf("  mark %.4f-%.4f (%.2f ms, err %+.3f) gap %.2f ms (err %+.3f)\n",
@@ -564,7 +583,7 @@ void printRow(const Row& row) {
         std::printf("%8.1f %7.1f %6llu", row.putToSoundMs, row.latencyMs, row.underruns);
     else
         std::printf("%8s %7s %6s", "-", "-", "-");
-    std::printf(" %6.2f\n", row.cpuPercent);
+    std::printf(" %6.2f%s%s\n", row.cpuPercent, a.note.empty() ? "" : "  ", a.note.c_str());
 }
 
 // `only`: a single setting instead of the whole table.
