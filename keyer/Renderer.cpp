@@ -66,6 +66,7 @@ bool MorseRenderer::append(std::uint8_t symbol, const KeyerSettings& settings) {
         if (i == 0)
             last_.first = marks_.back().first();
         last_.soundEnd = marks_.back().last() + 1;
+        soundEnd_ = last_.soundEnd;
     }
     end_ = toSample(placed->end);
     last_.end = end_;
@@ -162,6 +163,13 @@ void MorseRenderer::render(std::span<float> out) {
         marks_.pop_front();
 }
 
+bool MorseRenderer::rewindTo(std::uint64_t sample) {
+    if (sample > rendered_ || sample < soundEnd_)
+        return false;
+    rendered_ = sample;
+    return true;
+}
+
 std::uint64_t MorseRenderer::stopAtNextBoundary() {
     std::uint64_t end = rendered_;
     if (!marks_.empty() && marks_.front().first() < rendered_) {
@@ -170,6 +178,7 @@ std::uint64_t MorseRenderer::stopAtNextBoundary() {
     } else {
         marks_.clear();
     }
+    soundEnd_ = marks_.empty() ? std::min(soundEnd_, rendered_) : marks_.front().last() + 1;
     origin_ = end;
     end_ = end;
     timeline_ = Timeline{};

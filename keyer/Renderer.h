@@ -45,6 +45,11 @@ public:
     // timeline without a pause: its rising edge begins half an edge before its boundary.
     std::uint64_t nextSymbolDue(const KeyerSettings& settings) const;
 
+    // Takes back the silence rendered from `sample` on, so that those samples are rendered again
+    // (a stream that replaces silence it has queued but not yet played). Returns false, and
+    // changes nothing, when a mark sounds at or after `sample`.
+    bool rewindTo(std::uint64_t sample);
+
     // Ends the keying at the next element boundary: a mark already rising or sounding falls as
     // usual, every later mark is dropped, and the timeline ends there. Returns that end.
     std::uint64_t stopAtNextBoundary();
@@ -79,7 +84,8 @@ private:
     std::uint64_t origin_ = 0; // the sample where the current keying started
     std::uint64_t end_ = 0;
     std::uint64_t rendered_ = 0;
-    std::deque<Edge> marks_; // not yet completely rendered, in time order
+    std::uint64_t soundEnd_ = 0; // just after the last sample of the last mark to sound
+    std::deque<Edge> marks_;     // not yet completely rendered, in time order
     SymbolSamples last_;
     std::vector<std::shared_ptr<const EdgeShape>> shapes_; // the few widths in use lately
 };

@@ -5,6 +5,10 @@
 #include "keyer/Renderer.h"
 
 #include <pulse/pulseaudio.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,12 +28,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 // How long start() waits for the stream; the caller gets an answer within 50 ms.
 constexpr auto kStartWait = std::chrono::milliseconds(40);
-// Asked of the server: about this much of our sound queued, topped up each time this much has
-// played. It grants a 30 ms queue, so a put sounds within about 40 ms and a busy machine has
-// 20 ms of slack to run the top-up. (A larger queue or smaller top-ups gain little slack before
-// a put takes 50 ms to be heard, measured on a null sink.)
-constexpr std::uint32_t kQueuedMs = 40;
+// Asked of the server: about this much of our sound queued, topped up as it plays. It grants a
+// queue of about 110 ms (the rest goes to its sink). With both cores busy, a server's main thread
+// that is not real-time was seen not to run for up to 76 ms, and so never to ask us for more:
+// the queue must outlast that. A put into an idle keyer does not wait behind the queue (see
+// replaceQueuedSilence), so its depth adds nothing to the time from a put to its sound.
+constexpr std::uint32_t kQueuedMs = 200;
 constexpr std::uint32_t kRequestMs = 10;
+// A put into an idle keyer does not wait behind the queue: the queued silence is replaced from
+// this far past the server's read position (time for our write to reach it).
+constexpr std::uint32_t kRewriteAheadMs = 15;
+// Real-time priority asked for the thread that writes the sound, below a sound server's own.
+constexpr int kRealTimePriority = 4;
 constexpr pa_usec_t kRetryMs = 2000;
 // A flood of line breaks or unknown codes is taken in portions, so that it cannot hold up the
 // sound.
@@ -44,6 +54,25 @@ struct InFlight {
 Clock::duration samplesToDuration(double samples) {
     return std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(samples / kSampleRate));
+}
+
+std::uint64_t usecToFrames(pa_usec_t usec) {
+    return static_cast<std::uint64_t>(static_cast<double>(usec) * kSampleRate / 1e6);
+}
+
+// The thread that writes the sound must run when the server asks for it, even with every core
+// busy: ask for real-time scheduling where the system allows it (RLIMIT_RTPRIO, or the privilege
+// to exceed it). Where it does not, the thread keeps its ordinary scheduling. Children started
+// from this thread do not inherit it.
+void preferRealTimeScheduling() {
+    int priority = kRealTimePriority;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur > 0)
+        priority = std::min(priority, static_cast<int>(limit.rlim_cur));
+    sched_param param{};
+    param.sched_priority = priority;
+    sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param); // 0: this thread
 }
 
 } // namespace
@@ -86,7 +115,14 @@ struct SoundEngine::Impl {
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_time_event* retry = nullptr;
+    // A put into an idle keyer wakes the main loop thread through this, from any thread.
+    int putSignal = -1;
+    pa_io_event* putWatch = nullptr;
+    bool realTimeAsked = false;
     std::vector<float> streamBlock; // the main loop thread's
+    // The stream's frame just after the last sound written to it: the queue holds silence from
+    // there on. The main loop thread's.
+    std::uint64_t soundEndFrame = 0;
     // Band conditions on the stream's sound: the main loop thread's. The band (noise and
     // interference) sounds while a send is keyed and fades out after it.
     Conditions conditions{kSampleRate,
@@ -96,6 +132,7 @@ struct SoundEngine::Impl {
 
     void run();
     void connect();
+    void closeLoop();
     void openContext();
     void closeContext();
     void retryLater();
@@ -121,6 +158,10 @@ struct SoundEngine::Impl {
     void openStream();
     void loseStream();
     void writeStream(std::size_t bytes);
+    void writeFrames(std::size_t frames, std::uint64_t fromFrame);
+    static void onPut(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
+                      void* self);
+    void replaceQueuedSilence();
     std::uint64_t streamHeard() const;
 };
 
@@ -281,6 +322,10 @@ void SoundEngine::Impl::connect() {
         return;
     }
     pa_threaded_mainloop_lock(loop);
+    if (putSignal >= 0) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        putWatch = api->io_new(api, putSignal, PA_IO_EVENT_INPUT, onPut, this);
+    }
     openContext();
     pa_threaded_mainloop_unlock(loop);
 }
@@ -365,6 +410,7 @@ void SoundEngine::Impl::openStream() {
         std::lock_guard lock(mutex);
         framesWritten = 0; // the new stream's playback position starts at zero
     }
+    soundEndFrame = 0;
     pa_stream_set_state_callback(stream, onStreamState, this);
     pa_stream_set_write_callback(stream, onWrite, this);
     pa_stream_set_underflow_callback(stream, onUnderflow, this);
@@ -384,10 +430,17 @@ void SoundEngine::Impl::onStreamState(pa_stream* stream, void* self) {
     auto& impl = *static_cast<Impl*>(self);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY: {
-        std::lock_guard lock(impl.mutex);
-        impl.streamReady = true;
-        impl.settled = true;
-        impl.changed.notify_all();
+        {
+            std::lock_guard lock(impl.mutex);
+            impl.streamReady = true;
+            impl.settled = true;
+            impl.changed.notify_all();
+        }
+        // Once start() has its answer: the request must not hold that up.
+        if (!impl.realTimeAsked) {
+            impl.realTimeAsked = true;
+            preferRealTimeScheduling();
+        }
         break;
     }
     case PA_STREAM_FAILED:
@@ -423,7 +476,7 @@ std::uint64_t SoundEngine::Impl::streamHeard() const {
     pa_usec_t played = 0;
     if (pa_stream_get_time(stream, &played) < 0)
         return handoverSample;
-    const auto frame = static_cast<std::uint64_t>(static_cast<double>(played) * kSampleRate / 1e6);
+    const std::uint64_t frame = usecToFrames(played);
     return handoverSample + (frame > handoverFrame ? frame - handoverFrame : 0);
 }
 
@@ -443,18 +496,36 @@ void SoundEngine::Impl::finishBlock(std::span<float> out, bool keyed,
 }
 
 void SoundEngine::Impl::writeStream(std::size_t bytes) {
-    streamBlock.resize(bytes / sizeof(float)); // grows once, to the largest request
+    std::uint64_t end = 0;
+    {
+        std::lock_guard lock(mutex);
+        end = framesWritten;
+    }
+    writeFrames(bytes / sizeof(float), end);
+}
+
+// Renders `frames` frames into the stream from its frame `fromFrame` on: the end of what is
+// queued, or earlier to replace queued silence.
+void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame) {
+    streamBlock.resize(frames); // grows once, to the largest request
     const std::span<float> out(streamBlock);
     bool keyed = false;
     KeyerSettings settings;
+    std::int64_t seek = 0;
     {
         std::lock_guard lock(mutex);
+        seek = static_cast<std::int64_t>(fromFrame) - static_cast<std::int64_t>(framesWritten);
         if (mode == Mode::Stream && !quitting) {
             pa_usec_t latency = 0;
             int negative = 0;
+            double queuedMs = latencyMs;
             if (pa_stream_get_latency(stream, &latency, &negative) == 0)
-                latencyMs = negative ? 0 : static_cast<double>(latency) / 1000;
-            refTime = Clock::now() + samplesToDuration(latencyMs * kSampleRate / 1000);
+                queuedMs = negative ? 0 : static_cast<double>(latency) / 1000;
+            if (seek == 0)
+                latencyMs = queuedMs;
+            // The latency reaches to the end of the queue; this block starts `seek` before it.
+            refTime = Clock::now() +
+                      samplesToDuration(queuedMs * kSampleRate / 1000 + static_cast<double>(seek));
             refSample = renderer.renderedSamples();
             reportHeard(streamHeard());
             const std::uint64_t blockStart = renderer.renderedSamples();
@@ -464,10 +535,57 @@ void SoundEngine::Impl::writeStream(std::size_t bytes) {
         } else {
             std::fill(out.begin(), out.end(), 0.0f);
         }
-        framesWritten += out.size();
+        framesWritten = fromFrame + out.size();
     }
     finishBlock(out, keyed, settings);
-    pa_stream_write(stream, out.data(), out.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    const auto lastSound = std::find_if(out.rbegin(), out.rend(), [](float x) { return x != 0; });
+    if (lastSound != out.rend())
+        soundEndFrame = fromFrame + static_cast<std::uint64_t>(out.rend() - lastSound);
+    pa_stream_write(stream, out.data(), out.size() * sizeof(float), nullptr,
+                    seek * static_cast<std::int64_t>(sizeof(float)), PA_SEEK_RELATIVE);
+}
+
+void SoundEngine::Impl::onPut(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,
+                              void* self) {
+    std::uint64_t count = 0;
+    if (read(fd, &count, sizeof count) < 0)
+        return;
+    static_cast<Impl*>(self)->replaceQueuedSilence();
+}
+
+// A put into an idle keyer: the queue holds nothing but silence from some point on, and the new
+// sound replaces it from as soon as the server can still take it, instead of waiting behind it.
+// The renderer takes the silence back and renders it again, now with the put's symbol due.
+void SoundEngine::Impl::replaceQueuedSilence() {
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY || bandSounding)
+        return;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    pa_usec_t played = 0;
+    if (!timing || pa_stream_get_time(stream, &played) < 0)
+        return;
+    // The server has passed on to its sink what it will play for the sink's latency to come.
+    const std::uint64_t taken =
+        usecToFrames(played + timing->sink_usec + kRewriteAheadMs * PA_USEC_PER_MSEC);
+    std::uint64_t from = 0;
+    std::uint64_t back = 0;
+    {
+        std::lock_guard lock(mutex);
+        if (mode != Mode::Stream || quitting)
+            return;
+        from = std::max({taken, soundEndFrame, handoverFrame});
+        if (from >= framesWritten)
+            return;
+        back = framesWritten - from;
+        const std::uint64_t sample = renderer.renderedSamples() - back;
+        if (!renderer.rewindTo(sample))
+            return;
+        // What was to end in the silence taken back ends where it begins again.
+        const std::uint64_t now = std::max(sample, heard);
+        for (InFlight& symbol : inFlight)
+            symbol.reportAt = std::min(symbol.reportAt, now);
+        quietFrom = std::min(quietFrom, now);
+    }
+    writeFrames(static_cast<std::size_t>(back), from);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -482,6 +600,8 @@ int SoundEngine::start(KeyingFeed& feed) {
     std::unique_lock lock(impl.mutex);
     impl.feed = &feed;
     impl.block.resize(kBlockFrames);
+    if (impl.options.trySoundServer)
+        impl.putSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     try {
         impl.thread = std::thread([&impl] { impl.run(); });
     } catch (const std::system_error&) {
@@ -496,6 +616,12 @@ void SoundEngine::wake() {
         return; // busy: the engine looks again when the next symbol is due
     std::lock_guard lock(impl_->mutex);
     impl_->changed.notify_all();
+    if (impl_->mode == Impl::Mode::Stream && impl_->putSignal >= 0) {
+        const std::uint64_t one = 1;
+        if (write(impl_->putSignal, &one, sizeof one) < 0) {
+            // Only when already signalled: the loop wakes for that.
+        }
+    }
 }
 
 void SoundEngine::stop() {
@@ -507,18 +633,30 @@ void SoundEngine::stop() {
     }
     if (impl.thread.joinable())
         impl.thread.join();
-    if (!impl.loop)
-        return;
-    pa_threaded_mainloop_lock(impl.loop);
-    if (impl.retry) {
-        pa_threaded_mainloop_get_api(impl.loop)->time_free(impl.retry);
-        impl.retry = nullptr;
+    if (impl.loop)
+        impl.closeLoop();
+    std::lock_guard lock(impl.mutex);
+    if (impl.putSignal >= 0)
+        close(impl.putSignal);
+    impl.putSignal = -1;
+}
+
+void SoundEngine::Impl::closeLoop() {
+    pa_threaded_mainloop_lock(loop);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    if (retry) {
+        api->time_free(retry);
+        retry = nullptr;
     }
-    impl.closeContext();
-    pa_threaded_mainloop_unlock(impl.loop);
-    pa_threaded_mainloop_stop(impl.loop);
-    pa_threaded_mainloop_free(impl.loop);
-    impl.loop = nullptr;
+    if (putWatch) {
+        api->io_free(putWatch);
+        putWatch = nullptr;
+    }
+    closeContext();
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    loop = nullptr;
 }
 
 bool SoundEngine::keying() const {

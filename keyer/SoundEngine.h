@@ -49,6 +49,11 @@ struct SoundStats {
 // no server answers, the same timeline is paced silently by the monotonic clock with absolute
 // deadlines; once the stream is ready, the sound takes over from the next character.
 //
+// The stream keeps about 110 ms queued, so that neither a busy machine nor a late server runs it
+// dry, and its thread asks for real-time scheduling where that is allowed. A put into an idle
+// keyer replaces the queued silence from just past the server's read position instead of waiting
+// behind it, so the depth adds nothing to the time from a put to its sound.
+//
 // A symbol leaves the transmit buffer when its first sample is rendered, so the buffer holds
 // exactly what has not begun to sound, and reaches the receive buffer once its last mark has been
 // heard, by the stream's playback position (a space when its silence begins, a line break when

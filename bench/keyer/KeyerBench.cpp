@@ -20,13 +20,13 @@
 #include "keyer/Timeline.h"
 #include "keyer/brenoxex.h"
 #include "practice/GroupComposer.h"
+#include "tests/support/ChildProcess.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,17 +34,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -252,65 +249,13 @@ int childKey(double wpm, double effectiveWpm, int words) {
 // ---------------------------------------------------------------------------------------------
 // Timing: the parent
 
-std::vector<std::string> environmentWith(const std::vector<std::string>& set,
-                                         const std::vector<std::string>& unset) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool drop = std::find(unset.begin(), unset.end(), name) != unset.end();
-        for (const auto& s : set)
-            drop = drop || s.substr(0, s.find('=')) == name;
-        if (!drop)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), set.begin(), set.end());
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings)
-        result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdinFd = -1,
-            int stdoutFd = -1, int stderrFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    if (stderrFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
-    auto argv = pointers(args);
-    auto envp = pointers(env);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits for `pid`; its CPU seconds in `cpu`.
-int waitFor(pid_t pid, double* cpu = nullptr) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (cpu)
-        *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-bool commandWorks(std::vector<std::string> args, const std::vector<std::string>& env) {
-    const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t pid = spawn(std::move(args), env, -1, devNull, devNull);
+// Runs `command` to its end with its output thrown away; whether it exited with 0.
+bool commandWorks(const std::vector<std::string>& command, ChildOptions options) {
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    options.output = options.error = devNull;
+    ChildProcess child(command, options);
     close(devNull);
-    return pid > 0 && waitFor(pid) == 0;
+    return exitedCleanly(child.wait());
 }
 
 constexpr double kRate = 48000;
@@ -389,6 +334,10 @@ double toneOf(const std::vector<float>& x, const std::vector<Mark>& marks) {
     return seconds > 0 ? periods / seconds : 0;
 }
 
+// "PARIS": P .--.  A .-  R .-.  I ..  S ... : each mark in units, and where each letter begins.
+constexpr std::array<int, 14> kParisMarks{1, 3, 3, 1, 1, 3, 1, 3, 1, 1, 1, 1, 1, 1};
+constexpr std::array<std::size_t, 4> kLetterStarts{4, 6, 9, 11};
+
 // `leading`: single tones keyed before the PARIS block (ours keys three "e" for put-to-sound).
 Analysis analyse(const std::vector<float>& x, Setting setting, std::size_t leading) {
     Analysis result;
@@ -413,18 +362,33 @@ Analysis analyse(const std::vector<float>& x, Setting setting, std::size_t leadi
         result.note = "only " + std::to_string(marks.size()) + " tones recorded";
         return result;
     }
+    // Every element is measured against its place in "PARIS " as keyed, so a stretched gap is an
+    // error of its own rather than one more (or one less) word in the period. Only when the
+    // recording does not hold that many marks is each gap taken for the nearest ideal one.
+    const bool inPlace = marks.size() % kParisMarks.size() == 0;
+    if (!inPlace)
+        result.note = "marks out of place; gaps taken for the nearest ideal";
     std::vector<double> errors;
     std::vector<double> wordStarts{marks[0].on};
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const double length = marks[i].off - marks[i].on;
-        errors.push_back(length - (length < 2 * spacing.unit ? 1 : 3) * spacing.unit);
+        const int units =
+            inPlace ? kParisMarks[i % kParisMarks.size()] : (length < 2 * spacing.unit ? 1 : 3);
+        errors.push_back(length - units * spacing.unit);
         if (i + 1 == marks.size())
             break;
         const double gap = marks[i + 1].on - marks[i].off;
         double ideal = spacing.unit;
-        for (double candidate : {spacing.charGap, spacing.wordGap})
-            if (std::fabs(gap - candidate) < std::fabs(gap - ideal))
-                ideal = candidate;
+        if (inPlace) {
+            const std::size_t next = (i + 1) % kParisMarks.size();
+            ideal = next == 0                                                      ? spacing.wordGap
+                    : std::count(kLetterStarts.begin(), kLetterStarts.end(), next) ? spacing.charGap
+                                                                                   : spacing.unit;
+        } else {
+            for (double candidate : {spacing.charGap, spacing.wordGap})
+                if (std::fabs(gap - candidate) < std::fabs(gap - ideal))
+                    ideal = candidate;
+        }
         errors.push_back(gap - ideal);
         if (std::getenv("BENCH_KEYER_VERBOSE"))
             std::printf("  mark %.4f-%.4f (%.2f ms, err %+.3f) gap %.2f ms (err %+.3f)\n",
@@ -497,20 +461,19 @@ int wordsFor(Setting setting, double seconds) {
 
 // Records the null sink's monitor while `keying` runs; returns the recording.
 template <typename Keying>
-std::vector<float> recordWhile(const std::string& dir, const std::vector<std::string>& env,
-                               Keying keying) {
+std::vector<float> recordWhile(const std::string& dir, const ChildOptions& env, Keying keying) {
     const std::string path = dir + "/monitor.raw";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t recorder = spawn({"parec", "-d", "null.monitor", "--raw", "--format=float32le",
-                                  "--channels=1", "--rate=48000", "--latency-msec=20"},
-                                 env, -1, fd);
-    close(fd);
-    std::this_thread::sleep_for(300ms);
-    keying();
-    std::this_thread::sleep_for(500ms);
-    if (recorder > 0) {
-        kill(recorder, SIGTERM);
-        waitFor(recorder);
+    ChildOptions options = env;
+    options.output = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    {
+        // Stopped (SIGTERM) and reaped when it goes.
+        ChildProcess recorder({"parec", "-d", "null.monitor", "--raw", "--format=float32le",
+                               "--channels=1", "--rate=48000", "--latency-msec=20"},
+                              options);
+        close(options.output);
+        std::this_thread::sleep_for(300ms);
+        keying();
+        std::this_thread::sleep_for(500ms);
     }
     std::vector<float> recording = readRaw(path);
     if (const char* keep = std::getenv("BENCH_KEYER_KEEP"))
@@ -519,26 +482,20 @@ std::vector<float> recordWhile(const std::string& dir, const std::vector<std::st
     return recording;
 }
 
-Row keyOurs(const std::string& self, const std::string& dir, const std::vector<std::string>& env,
+Row keyOurs(const std::string& self, const std::string& dir, const ChildOptions& env,
             Setting setting, bool loaded, double seconds) {
     Row row{"ours", setting, loaded, {}};
     std::string output;
     const std::vector<float> recording = recordWhile(dir, env, [&] {
         Load load(loaded);
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return;
-        const pid_t pid = spawn({self, "--child-key", std::to_string(setting.wpm),
-                                 std::to_string(setting.effectiveWpm),
-                                 std::to_string(wordsFor(setting, seconds))},
-                                env, -1, out[1]);
-        close(out[1]);
-        char buffer[512];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-            output.append(buffer, static_cast<std::size_t>(n));
-        close(out[0]);
-        if (pid > 0)
-            waitFor(pid);
+        ChildOptions options = env;
+        options.captureOutput = true;
+        ChildProcess child({self, "--child-key", std::to_string(setting.wpm),
+                            std::to_string(setting.effectiveWpm),
+                            std::to_string(wordsFor(setting, seconds))},
+                           options);
+        output = child.readOutput();
+        child.wait();
     });
     int result = -2;
     double initMs = 0, putMax = 0;
@@ -553,7 +510,7 @@ Row keyOurs(const std::string& self, const std::string& dir, const std::vector<s
     return row;
 }
 
-Row keyCw(const std::string& dir, const std::vector<std::string>& env, Setting setting, bool loaded,
+Row keyCw(const std::string& dir, const ChildOptions& env, Setting setting, bool loaded,
           double seconds) {
     Row row{"cw", setting, loaded, {}};
     if (setting.wpm > 60) {
@@ -583,9 +540,11 @@ Row keyCw(const std::string& dir, const std::vector<std::string>& env, Setting s
         int in[2];
         if (pipe2(in, O_CLOEXEC) != 0) // cw must see the end of its input
             return;
-        const int devNull = open("/dev/null", O_WRONLY);
-        const pid_t pid = spawn(args, env, in[0], devNull, devNull);
-        close(devNull);
+        ChildOptions options = env;
+        options.input = in[0];
+        options.output = options.error = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ChildProcess child(args, options);
+        close(options.output);
         close(in[0]);
         std::string text;
         for (int w = 0; w < wordsFor(setting, seconds); ++w)
@@ -594,10 +553,8 @@ Row keyCw(const std::string& dir, const std::vector<std::string>& env, Setting s
         if (write(in[1], text.data(), text.size()) < 0)
             std::perror("write to cw");
         close(in[1]);
-        double cpu = 0;
-        if (pid > 0)
-            waitFor(pid, &cpu);
-        row.cpuPercent = cpu / (msSince(start) / 1000) * 100;
+        child.wait();
+        row.cpuPercent = child.cpuSeconds() / (msSince(start) / 1000) * 100;
     });
     row.analysis = analyse(recording, setting, 0);
     return row;
@@ -626,7 +583,7 @@ void printRow(const Row& row) {
         std::printf("%8.1f %7.1f %6llu", row.putToSoundMs, row.latencyMs, row.underruns);
     else
         std::printf("%8s %7s %6s", "-", "-", "-");
-    std::printf(" %6.2f\n", row.cpuPercent);
+    std::printf(" %6.2f%s%s\n", row.cpuPercent, a.note.empty() ? "" : "  ", a.note.c_str());
 }
 
 // `only`: a single setting instead of the whole table.
@@ -635,18 +592,23 @@ void timing(const std::string& self, double seconds, std::optional<Setting> only
     const char* runtime = mkdtemp(dirTemplate);
     if (!runtime)
         return;
-    const auto env =
-        environmentWith({std::string("XDG_RUNTIME_DIR=") + runtime, std::string("HOME=") + runtime},
-                        {"PULSE_SERVER", "PULSE_SINK"});
+    // Every program here reaches only the server started here.
+    ChildOptions env;
+    env.environment = {std::string("XDG_RUNTIME_DIR=") + runtime, std::string("HOME=") + runtime};
+    env.unset = {"PULSE_SERVER", "PULSE_SINK"};
     const std::string log = std::string(runtime) + "/server.log";
-    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT, 0600);
-    const pid_t server = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                "--disallow-exit", "--system=false", "-L",
-                                "module-null-sink rate=48000", "-L", "module-native-protocol-unix"},
-                               env, -1, logFd, logFd);
-    close(logFd);
+    ChildOptions serverOptions = env;
+    serverOptions.output = serverOptions.error =
+        open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    auto server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                 "--disallow-exit", "--system=false", "-L",
+                                 "module-null-sink rate=48000", "-L",
+                                 "module-native-protocol-unix"},
+        serverOptions);
+    close(serverOptions.output);
     bool ready = false;
-    for (int i = 0; server > 0 && i < 100 && !ready; ++i) {
+    for (int i = 0; server->started() && i < 100 && !ready; ++i) {
         ready = commandWorks({"pactl", "info"}, env);
         if (!ready)
             std::this_thread::sleep_for(100ms);
@@ -677,10 +639,7 @@ void timing(const std::string& self, double seconds, std::optional<Setting> only
         if (!haveCw)
             std::printf("cw is not installed (apt-get install cw): its side left out\n");
     }
-    if (server > 0) {
-        kill(server, SIGTERM);
-        waitFor(server);
-    }
+    server.reset(); // stopped and reaped
     if (std::getenv("BENCH_KEYER_VERBOSE"))
         std::system(("tail -20 " + log).c_str());
     std::error_code ignored;

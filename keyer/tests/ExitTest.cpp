@@ -66,7 +66,9 @@ std::string self;
 
 // Runs this program again in `mode`; returns its wait status, its output in `printed`.
 int runChild(const char* mode, std::string& printed) {
-    ChildProcess child({self, mode}, {.environment = {}, .captureOutput = true});
+    ChildOptions options;
+    options.captureOutput = true;
+    ChildProcess child({self, mode}, options);
     if (!child.started())
         return -1;
     printed = child.readOutput();

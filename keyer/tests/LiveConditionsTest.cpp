@@ -1,10 +1,11 @@
-// Band conditions as they are heard: the null sink's monitor of the server that
+// The keyer and its band conditions as they are heard: the null sink's monitor of the server that
 // tests/with-pulseaudio.sh starts is recorded while the keyer keys through it.
 #include "keyer/brenoxex.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -80,6 +81,62 @@ std::size_t longestRun(const std::vector<bool>& sounding) {
 void key(const std::string& text) {
     for (char c : text)
         ASSERT_EQ(_BrenoxPutSymToTxBuffer(c), 1);
+}
+
+struct Span {
+    double startMs, lengthMs;
+};
+
+// The marks of a 700 Hz tone between their half-amplitude points, from the Teager-Kaiser
+// estimate of its envelope (exact for a steady sine, close on slow edges).
+std::vector<Span> marksOf(const std::vector<float>& x) {
+    std::vector<double> envelope(x.size(), 0.0);
+    for (std::size_t n = 1; n + 1 < x.size(); ++n)
+        envelope[n] = std::sqrt(std::max(0.0, double{x[n]} * x[n] - double{x[n - 1]} * x[n + 1]));
+    const double half = *std::max_element(envelope.begin(), envelope.end()) / 2;
+    std::vector<Span> marks;
+    bool on = false;
+    double start = 0, previous = -half;
+    for (std::size_t n = 1; n + 1 < x.size(); ++n) {
+        const double level = envelope[n] - half;
+        if ((previous < 0) != (level < 0)) {
+            const double ms =
+                (static_cast<double>(n - 1) + previous / (previous - level)) * 1000 / kRate;
+            if (!on)
+                start = ms;
+            else
+                marks.push_back({start, ms - start});
+            on = !on;
+        }
+        previous = level;
+    }
+    return marks;
+}
+
+// Its stream has queued nothing but silence for a while: the first put's sound replaces that
+// silence instead of waiting behind it, and the rest follows in the regular top-ups. Every mark
+// and gap must come out whole and on the timeline, the seam included.
+TEST(LiveKeying, APutIntoAnIdleKeyerSoundsWholeAndOnTheTimeline) {
+    ASSERT_EQ(_BrenoxExchangeInit(1), 1);
+    ASSERT_EQ(_BrenoxSetKeyerValue("noise_snr_db", std::nan("")), 1);
+    while (_BrenoxGetSymFromRxBuffer() != -1) {
+    }
+    const std::vector<Span> marks = marksOf(recordWhile([] { key("paris"); }, 300ms));
+    // 20 WPM: a unit of 60 ms. p .--.  a .-  r .-.  i ..  s ...
+    const std::vector<int> units = {1, 3, 3, 1, 1, 3, 1, 3, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(marks.size(), units.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_NEAR(marks[i].lengthMs, 60.0 * units[i], 0.1) << "mark " << i;
+        if (i == 0)
+            continue;
+        const double gap = marks[i].startMs - marks[i - 1].startMs - marks[i - 1].lengthMs;
+        const bool newLetter = i == 4 || i == 6 || i == 9 || i == 11;
+        EXPECT_NEAR(gap, newLetter ? 180.0 : 60.0, 0.1) << "gap before mark " << i;
+    }
+    std::string received;
+    for (int symbol; (symbol = _BrenoxGetSymFromRxBuffer()) != -1;)
+        received += static_cast<char>(symbol);
+    EXPECT_EQ(received, "paris");
 }
 
 TEST(LiveConditions, NoiseFillsTheGapsOfASendAndFadesAfterIt) {

@@ -195,6 +195,55 @@ TEST(Renderer, SymbolsWithoutSoundAddNothing) {
     EXPECT_EQ(renderer.endSample(), end + 4 * 2880); // 3 + 4 = 7 units between words
 }
 
+std::vector<float> renderNext(MorseRenderer& renderer, std::size_t count) {
+    std::vector<float> out(count);
+    renderer.render(out);
+    return out;
+}
+
+// A stream that replaces silence it has queued: the silence taken back is rendered again as if it
+// had never been rendered, so the next "e" sounds exactly as if it had come that early.
+TEST(Renderer, SilenceTakenBackIsRenderedAgainAsIfNeverRendered) {
+    const KeyerSettings settings;
+    MorseRenderer probe(48000);
+    probe.append('e', settings);
+    const std::uint64_t soundEnd = probe.lastAppended().soundEnd;
+    const std::uint64_t end = probe.endSample();
+    // Where the silence is taken back from: right after the mark, inside the gap after it (the
+    // next "e" keeps the timeline's spacing), past the timeline's end (it starts at once).
+    for (std::uint64_t from : {soundEnd, (soundEnd + end) / 2, end + 3000}) {
+        MorseRenderer straight(48000);
+        straight.append('e', settings);
+        renderNext(straight, from);
+        straight.append('e', settings);
+
+        MorseRenderer rewound(48000);
+        rewound.append('e', settings);
+        renderNext(rewound, end + 9000);
+        ASSERT_TRUE(rewound.rewindTo(from)) << from;
+        EXPECT_EQ(rewound.renderedSamples(), from);
+        rewound.append('e', settings);
+
+        EXPECT_EQ(rewound.endSample(), straight.endSample()) << from;
+        EXPECT_EQ(renderNext(rewound, 20000), renderNext(straight, 20000)) << from;
+    }
+}
+
+TEST(Renderer, NothingIsTakenBackOfAMarkOrOfWhatWasNeverRendered) {
+    const KeyerSettings settings;
+    MorseRenderer renderer(48000);
+    renderer.append('e', settings);
+    const std::uint64_t soundEnd = renderer.lastAppended().soundEnd;
+    renderNext(renderer, soundEnd - 100); // the mark is still falling
+    for (std::uint64_t from : {std::uint64_t{0}, soundEnd - 101, soundEnd, soundEnd + 1}) {
+        EXPECT_FALSE(renderer.rewindTo(from)) << from;
+        EXPECT_EQ(renderer.renderedSamples(), soundEnd - 100) << from;
+    }
+    renderNext(renderer, 5000);
+    EXPECT_FALSE(renderer.rewindTo(soundEnd - 1)) << "the mark's last sample";
+    EXPECT_EQ(renderer.renderedSamples(), soundEnd + 4900);
+}
+
 // A long text keyed at once stays on the timeline to the sample: no rounding adds up.
 TEST(Renderer, TheEndOfALongTextIsTheExactTimeRounded) {
     KeyerSettings settings;
