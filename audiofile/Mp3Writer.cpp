@@ -43,11 +43,6 @@ void putBigEndian(unsigned char* at, std::uint32_t value) {
     at[3] = static_cast<unsigned char>(value);
 }
 
-struct LameDeleter {
-    void operator()(lame_global_flags* lame) const { lame_close(lame); }
-};
-using Lame = std::unique_ptr<lame_global_flags, LameDeleter>;
-
 // The bit rates LAME has at this rate: MPEG-1 from 32 kHz, MPEG-2 from 16 kHz, MPEG-2.5 below.
 int fittingKbps(int kbps, int sampleRate) {
     const int highest = sampleRate >= 32000 ? 320 : sampleRate >= 16000 ? 160 : 64;
@@ -161,13 +156,21 @@ Mp3Writer::~Mp3Writer() {
 }
 
 void Mp3Writer::write(std::span<const float> samples) {
+    std::vector<short>& into = current_->samples;
+    const std::size_t from = into.size();
     for (float sample : samples) {
         const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
-        current_->samples.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+        into.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+    }
+    if (streaming_) {
+        streamSamples(std::span(into).subspan(from));
+        into.clear();
     }
 }
 
 void Mp3Writer::junction() {
+    if (streaming_)
+        throw std::logic_error(path_ + ": an MP3 junction after the rest was streamed");
     const std::uint64_t length = current_->samples.size();
     if (length % frameSamples(settings_.sampleRate) != 0 || length < kLeadSamples)
         throw std::logic_error(path_ + ": an MP3 part that does not end on a frame");
@@ -200,7 +203,9 @@ void Mp3Writer::take(Part& part) {
         lastPadding_ = part.padding;
 }
 
-void Mp3Writer::encode(Part& part) const {
+void Mp3Writer::LameCloser::operator()(lame_global_flags* lame) const { lame_close(lame); }
+
+Mp3Writer::Lame Mp3Writer::openEncoder() const {
     Lame lame(lame_init());
     if (!lame)
         throw SoundFileError(path_ + ": the MP3 encoder cannot start");
@@ -216,38 +221,76 @@ void Mp3Writer::encode(Part& part) const {
     lame_set_bWriteVbrTag(lame.get(), 0);
     if (lame_init_params(lame.get()) < 0)
         throw SoundFileError(path_ + ": the MP3 encoder does not take these settings");
+    return lame;
+}
 
-    // All but the trailing silence that the next part's delay and this one's padding take.
-    const std::size_t fed = part.last ? part.samples.size() : part.samples.size() - kLeadSamples;
+void Mp3Writer::encodeInto(lame_global_flags* lame, std::span<const short> samples,
+                           std::vector<unsigned char>& bytes) const {
     std::vector<unsigned char> buffer(kFeedSamples * 5 / 4 + 7200);
-    for (std::size_t at = 0; at < fed; at += kFeedSamples) {
-        const int count = static_cast<int>(std::min(kFeedSamples, fed - at));
-        const short* samples = part.samples.data() + at;
-        const int made = lame_encode_buffer(lame.get(), samples, samples, count, buffer.data(),
+    for (std::size_t at = 0; at < samples.size(); at += kFeedSamples) {
+        const int count = static_cast<int>(std::min(kFeedSamples, samples.size() - at));
+        const short* chunk = samples.data() + at;
+        const int made = lame_encode_buffer(lame, chunk, chunk, count, buffer.data(),
                                             static_cast<int>(buffer.size()));
         if (made < 0)
             throw SoundFileError(path_ + ": the MP3 encoder failed (" + std::to_string(made) + ")");
-        part.bytes.insert(part.bytes.end(), buffer.begin(), buffer.begin() + made);
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + made);
     }
-    const int made = lame_encode_flush(lame.get(), buffer.data(), static_cast<int>(buffer.size()));
+}
+
+void Mp3Writer::flushInto(lame_global_flags* lame, std::vector<unsigned char>& bytes) const {
+    std::vector<unsigned char> buffer(7200);
+    const int made = lame_encode_flush(lame, buffer.data(), static_cast<int>(buffer.size()));
     if (made < 0)
         throw SoundFileError(path_ + ": the MP3 encoder failed (" + std::to_string(made) + ")");
-    part.bytes.insert(part.bytes.end(), buffer.begin(), buffer.begin() + made);
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + made);
+}
+
+Mp3Writer::EncoderFacts Mp3Writer::factsOf(lame_global_flags* lame) {
+    EncoderFacts facts;
+    std::snprintf(facts.version, sizeof facts.version, "LAME%s", get_lame_short_version());
+    facts.delay = static_cast<unsigned>(lame_get_encoder_delay(lame));
+    facts.lowpassHz = lame_get_lowpassfreq(lame);
+    facts.kbps = lame_get_brate(lame); // the nearest LAME has to the one asked for
+    // As LAME puts it: 100 less ten times the variable-rate quality less the quality.
+    facts.quality = std::max(0, 100 - 10 * lame_get_VBR_q(lame) - lame_get_quality(lame));
+    return facts;
+}
+
+void Mp3Writer::encode(Part& part) const {
+    const Lame lame = openEncoder();
+    // All but the trailing silence that the next part's delay and this one's padding take.
+    const std::size_t fed = part.last ? part.samples.size() : part.samples.size() - kLeadSamples;
+    encodeInto(lame.get(), std::span(part.samples).first(fed), part.bytes);
+    flushInto(lame.get(), part.bytes);
     part.frames = static_cast<std::uint64_t>(lame_get_frameNum(lame.get()));
     part.padding = static_cast<unsigned>(lame_get_encoder_padding(lame.get()));
     if (!part.last && part.frames * frameSamples(settings_.sampleRate) != part.samples.size())
         throw std::logic_error(path_ + ": an MP3 part came out of a length it should not have");
-    if (part.index == 0) {
-        std::snprintf(part.facts.version, sizeof part.facts.version, "LAME%s",
-                      get_lame_short_version());
-        part.facts.delay = static_cast<unsigned>(lame_get_encoder_delay(lame.get()));
-        part.facts.lowpassHz = lame_get_lowpassfreq(lame.get());
-        part.facts.kbps = lame_get_brate(lame.get()); // the nearest LAME has to the one asked for
-        // As LAME puts it: 100 less ten times the variable-rate quality less the quality.
-        part.facts.quality =
-            std::max(0, 100 - 10 * lame_get_VBR_q(lame.get()) - lame_get_quality(lame.get()));
-    }
+    if (part.index == 0)
+        part.facts = factsOf(lame.get());
     std::vector<short>().swap(part.samples);
+}
+
+void Mp3Writer::streamTheRest() {
+    if (streaming_)
+        return;
+    pool_->drain([this](Part& part) { take(part); });
+    streaming_ = openEncoder();
+    if (nextIndex_ == 0)
+        facts_ = factsOf(streaming_.get());
+    std::vector<short> buffered;
+    buffered.swap(current_->samples);
+    streamSamples(buffered);
+}
+
+// Encodes samples of the streamed last part and writes what comes out.
+void Mp3Writer::streamSamples(std::span<const short> samples) {
+    streamedBytes_.clear();
+    encodeInto(streaming_.get(), samples, streamedBytes_);
+    musicCrc_ = crc16(streamedBytes_.data(), streamedBytes_.size(), musicCrc_);
+    writeBytes(streamedBytes_);
+    streamedByteCount_ += streamedBytes_.size();
 }
 
 void Mp3Writer::writeBytes(const std::vector<unsigned char>& bytes) {
@@ -297,8 +340,20 @@ std::vector<unsigned char> Mp3Writer::header() const {
 }
 
 void Mp3Writer::finish() {
-    submit(true);
-    pool_->finish([this](Part& part) { take(part); });
+    if (streaming_) {
+        streamedBytes_.clear();
+        flushInto(streaming_.get(), streamedBytes_);
+        musicCrc_ = crc16(streamedBytes_.data(), streamedBytes_.size(), musicCrc_);
+        writeBytes(streamedBytes_);
+        streamedByteCount_ += streamedBytes_.size();
+        written_.push_back(
+            {static_cast<std::uint64_t>(lame_get_frameNum(streaming_.get())), streamedByteCount_});
+        lastPadding_ = static_cast<unsigned>(lame_get_encoder_padding(streaming_.get()));
+        pool_->finish([this](Part& part) { take(part); });
+    } else {
+        submit(true);
+        pool_->finish([this](Part& part) { take(part); });
+    }
     const std::vector<unsigned char> tag = header();
     if (::pwrite(descriptor_, tag.data(), tag.size(), 0) != static_cast<ssize_t>(tag.size()))
         throw SoundFileError(path_ + ": " + std::strerror(errno));

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+struct lame_global_struct;
+using lame_global_flags = lame_global_struct;
+
 // MP3 through LAME, encoded in parts on every core and joined into one gapless stream.
 //
 // A decoder turns every MP3 frame into a fixed number of samples, and one LAME run turns its n
@@ -64,6 +67,9 @@ public:
     // The samples so far end a part: their count since the last junction is a multiple of
     // frameSamples() and their last kLeadSamples are silent.
     void junction();
+    // From here on the file is one last part, encoded on this thread as it comes: for sound with
+    // no silence to cut in, so memory stays flat however long it runs. No junction follows.
+    void streamTheRest();
     // Encodes the rest, writes everything and the header, closes the file. Throws
     // SoundFileError.
     void finish();
@@ -74,6 +80,16 @@ private:
     void submit(bool last);
     void take(Part& part);
     void encode(Part& part) const;
+    struct LameCloser {
+        void operator()(lame_global_flags* lame) const;
+    };
+    using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
+    Lame openEncoder() const;
+    void encodeInto(lame_global_flags* lame, std::span<const short> samples,
+                    std::vector<unsigned char>& bytes) const;
+    void flushInto(lame_global_flags* lame, std::vector<unsigned char>& bytes) const;
+    static EncoderFacts factsOf(lame_global_flags* lame);
+    void streamSamples(std::span<const short> samples);
     void writeBytes(const std::vector<unsigned char>& bytes);
     std::vector<unsigned char> header() const;
 
@@ -94,6 +110,11 @@ private:
     unsigned lastPadding_ = 0;
     std::uint16_t musicCrc_ = 0;
     std::uint64_t totalBytes_ = 0;
+
+    // The last part, when it is encoded as it comes.
+    Lame streaming_;
+    std::vector<unsigned char> streamedBytes_;
+    std::uint64_t streamedByteCount_ = 0;
 };
 
 } // namespace audiofile

@@ -52,13 +52,15 @@ public:
         order_.push_back(std::move(slot));
         changed_.notify_all();
     }
+    // Hands every part queued so far to `take`, in order; the threads stay.
+    void drain(const Take& take) {
+        std::unique_lock lock(mutex_);
+        while (!order_.empty())
+            takeFront(lock, take);
+    }
     // Hands every part to `take` in order, then stops the threads.
     void finish(const Take& take) {
-        {
-            std::unique_lock lock(mutex_);
-            while (!order_.empty())
-                takeFront(lock, take);
-        }
+        drain(take);
         stop();
     }
     // Lets the threads go; parts not yet started are dropped.

@@ -115,11 +115,14 @@ namespace {
 
 constexpr std::size_t kBlockSamples = 8192;
 constexpr std::size_t kQueuedBlocks = 8;
+// Parts' lengths without a junction before the rest of a file is encoded as it comes.
+constexpr std::uint64_t kPartsWithoutJunction = 4;
 
 struct Block {
     std::vector<float> samples;
     bool endsPart = false;
     bool endsEncodedPart = false; // a junction for parallel encoding
+    bool streamsTheRest = false;  // no junction came: the rest of the file is one part
     bool last = false;
     double share = 0;
     std::exception_ptr error;
@@ -215,6 +218,9 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
     std::uint64_t fileStart = 0;
     std::uint64_t lastJunction = 0;
     std::uint64_t silenceFrom = 0; // past the last sound keyed
+    // Set when no junction came for several parts' lengths (fast keying leaves no gap long
+    // enough): the rest of the file is then encoded as it comes, so memory stays flat.
+    bool streamingTheRest = false;
     // Symbols go onto the timeline a second ahead of the sound, so each follows on in time.
     const std::uint64_t ahead = kBlockSamples + static_cast<std::uint64_t>(rate);
     bool allPulled = false;
@@ -238,9 +244,10 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
                 cuts.push_back(cut);
                 nextCutFrom = cut + partSamples;
                 fileStart = lastJunction = cut;
+                streamingTheRest = false;
                 continue;
             }
-            if (rule.frame == 0)
+            if (rule.frame == 0 || streamingTheRest)
                 continue;
             // The next mark's rising edge may begin up to a whole edge before the gap's end.
             const auto edge = static_cast<std::uint64_t>(std::ceil(keyer.riseMs * rate / 1000)) + 1;
@@ -282,6 +289,11 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
             block.endsEncodedPart = true;
             junctions.pop_front();
         }
+        if (rule.frame != 0 && !streamingTheRest && junctions.empty() && at > lastJunction &&
+            at - lastJunction >= kPartsWithoutJunction * rule.spacing) {
+            streamingTheRest = true;
+            block.streamsTheRest = true;
+        }
         if (!queue.push(std::move(block)))
             return; // the writer gave up
     }
@@ -308,9 +320,13 @@ public:
         }
         if (descriptor < 0)
             throw SoundFileError(path_ + ": cannot find a free temporary name");
+        // Sound with no silence to cut in is one part from the start, encoded as it comes.
+        const bool onePart = junctionRuleFor(format, options).frame == 0;
         if (format == Format::Mp3) {
             try {
                 mp3_ = std::make_unique<Mp3Writer>(descriptor, path_, mp3Settings(options));
+                if (onePart)
+                    mp3_->streamTheRest();
             } catch (...) {
                 discard();
                 throw;
@@ -321,6 +337,8 @@ public:
             try {
                 vorbis_ =
                     std::make_unique<VorbisWriter>(descriptor, path_, vorbisSettings(options));
+                if (onePart)
+                    vorbis_->streamTheRest();
             } catch (...) {
                 discard();
                 throw;
@@ -358,6 +376,13 @@ public:
         const auto count = static_cast<sf_count_t>(samples.size());
         if (sf_write_float(file_, samples.data(), count) != count)
             throw SoundFileError(path_ + ": " + writeError());
+    }
+    // What follows is one part with what came since the last junction.
+    void streamTheRest() {
+        if (mp3_)
+            mp3_->streamTheRest();
+        if (vorbis_)
+            vorbis_->streamTheRest();
     }
     // The samples so far may be encoded apart from what follows.
     void junction() {
@@ -470,6 +495,10 @@ SoundResult writeSound(SymbolSource& source, const std::string& path, const Soun
                 parts.back()->junction();
                 result.junctions.push_back(result.samples);
             }
+            if (block.streamsTheRest) {
+                parts.back()->streamTheRest();
+                result.streamedFrom = result.samples;
+            }
             if (block.endsPart) {
                 parts.back()->close();
                 parts.push_back(
@@ -487,8 +516,11 @@ SoundResult writeSound(SymbolSource& source, const std::string& path, const Soun
         renderer.join();
         throw; // the parts' destructors remove their temporary files
     }
-    if (result.cancelled)
-        return SoundResult{{}, 0, true, {}};
+    if (result.cancelled) {
+        SoundResult cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
+    }
     parts.back()->close();
     try {
         for (const auto& part : parts) {

@@ -69,9 +69,12 @@ struct SoundResult {
     std::vector<std::string> files; // written, in order
     std::uint64_t samples = 0;      // in all of them together
     bool cancelled = false;         // then no file is left
-    // Where a part encoded apart from the one before it starts (MP3), in samples of the text
-    // (not of the file when split): each lies in a word gap.
+    // Where a part encoded apart from the one before it starts (MP3, Vorbis), in samples of the
+    // text (not of the file when split): each lies in a word gap.
     std::vector<std::uint64_t> junctions;
+    // Where a file with no junction for several parts' lengths went on as one part, encoded as
+    // it came (memory stays flat); nothing when it did not.
+    std::optional<std::uint64_t> streamedFrom;
 };
 
 // Told how far the work is (share of the text, samples written); returns false to cancel.

@@ -20,8 +20,10 @@ namespace {
 // been given, so the plan and the encoder are fed in the same steps.
 constexpr std::size_t kChunk = 4096;
 
+} // namespace
+
 // One libvorbis encoder's state, set up as every part's is.
-class Encoder {
+class VorbisWriter::Encoder {
 public:
     Encoder(const VorbisSettings& settings, const std::string& path) {
         vorbis_info_init(&info_);
@@ -74,8 +76,6 @@ private:
     vorbis_dsp_state dsp_;
     vorbis_block block_;
 };
-
-} // namespace
 
 // What a part's blocks add up to once decoded after another part.
 struct VorbisWriter::Blocks {
@@ -191,9 +191,15 @@ void VorbisWriter::write(std::span<const float> samples) {
     skip_ -= dropped;
     samples = samples.subspan(dropped);
     Part& part = *current_;
+    const std::size_t from = part.samples.size();
     for (float sample : samples) {
         const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
         part.samples.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+    }
+    if (streaming_) {
+        streamSamples(std::span(part.samples).subspan(from));
+        part.samples.clear();
+        return;
     }
     for (; plan_ && part.samples.size() - part.planned >= kChunk; part.planned += kChunk)
         plan_->feed(part.samples.data() + part.planned, kChunk);
@@ -218,6 +224,8 @@ VorbisWriter::Blocks VorbisWriter::planned(Part& part) {
 }
 
 void VorbisWriter::junction() {
+    if (streaming_)
+        throw std::logic_error(path_ + ": a Vorbis junction after the rest was streamed");
     Part& part = *current_;
     if (skip_ > 0)
         throw std::logic_error(path_ + ": a Vorbis junction inside the previous one");
@@ -238,37 +246,78 @@ void VorbisWriter::submit(bool last) {
     current_ = newPart();
 }
 
-void VorbisWriter::encode(Part& part) const {
-    Encoder encoder(settings_, path_);
+// The packets of the blocks `encoder` has ready, into `part`.
+void VorbisWriter::collect(Encoder& encoder, vorbis_block& block, Part& part, Blocks& blocks) {
+    vorbis_analysis(&block, nullptr);
+    vorbis_bitrate_addblock(&block);
+    ogg_packet packet;
+    while (vorbis_bitrate_flushpacket(encoder.dsp(), &packet) == 1) {
+        const int size = static_cast<int>(vorbis_packet_blocksize(encoder.info(), &packet));
+        part.bytes.insert(part.bytes.end(), packet.packet, packet.packet + packet.bytes);
+        part.packets.push_back({static_cast<std::size_t>(packet.bytes), size});
+        blocks.add(size);
+    }
+}
+
+std::unique_ptr<VorbisWriter::Encoder> VorbisWriter::openEncoder() const {
+    auto encoder = std::make_unique<Encoder>(settings_, path_);
     // Packets of encoders set up alike go under one set of headers only if those are alike.
-    if (encoder.headers()[2] != setupHeader_)
+    if (encoder->headers()[2] != setupHeader_)
         throw std::logic_error(path_ + ": Vorbis encoders set up alike wrote different headers");
+    return encoder;
+}
+
+void VorbisWriter::encode(Part& part) const {
+    const std::unique_ptr<Encoder> encoder = openEncoder();
     Blocks blocks;
-    auto onBlock = [&](vorbis_block& block) {
-        vorbis_analysis(&block, nullptr);
-        vorbis_bitrate_addblock(&block);
-        ogg_packet packet;
-        while (vorbis_bitrate_flushpacket(encoder.dsp(), &packet) == 1) {
-            const int size = static_cast<int>(vorbis_packet_blocksize(encoder.info(), &packet));
-            part.bytes.insert(part.bytes.end(), packet.packet, packet.packet + packet.bytes);
-            part.packets.push_back({static_cast<std::size_t>(packet.bytes), size});
-            blocks.add(size);
-        }
-    };
+    auto onBlock = [&](vorbis_block& block) { collect(*encoder, block, part, blocks); };
     for (std::size_t at = 0; at < part.samples.size(); at += kChunk)
-        encoder.feed(part.samples.data() + at, std::min(kChunk, part.samples.size() - at), onBlock);
-    encoder.feed(nullptr, 0, onBlock);
+        encoder->feed(part.samples.data() + at, std::min(kChunk, part.samples.size() - at),
+                      onBlock);
+    encoder->feed(nullptr, 0, onBlock);
     if (!part.last &&
         (blocks.decoded != part.expected.decoded || blocks.last != part.expected.last))
         throw std::logic_error(path_ + ": a Vorbis part's blocks differ from their plan");
     std::vector<short>().swap(part.samples);
 }
 
+void VorbisWriter::streamTheRest() {
+    if (streaming_)
+        return;
+    pool_->drain([this](Part& part) { take(part); });
+    streaming_ = openEncoder();
+    plan_.reset();
+    std::vector<short> buffered;
+    buffered.swap(current_->samples);
+    streamSamples(buffered);
+}
+
+// Encodes samples of the streamed last part and pages out what comes out, but for the last
+// packet, which may yet end the stream.
+void VorbisWriter::streamSamples(std::span<const short> samples) {
+    if (samples.empty())
+        return; // no samples at all would tell libvorbis the stream has ended
+    Part& part = *current_;
+    Blocks blocks;
+    streaming_->feed(samples.data(), samples.size(),
+                     [&](vorbis_block& block) { collect(*streaming_, block, part, blocks); });
+    if (part.packets.size() > 1)
+        pageOut(part, part.packets.size() - 1);
+}
+
 // Pages an encoded part's packets out, in file order, with granule positions counted from the
 // blocks really decoded.
 void VorbisWriter::take(Part& part) {
+    pageOut(part, part.packets.size());
+    if (part.last)
+        writePages(true);
+}
+
+// Pages out the part's first `count` packets and drops them from it. The last packet of the
+// file's last part ends the stream.
+void VorbisWriter::pageOut(Part& part, std::size_t count) {
     std::size_t at = 0;
-    for (std::size_t i = 0; i < part.packets.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const Part::Packet& info = part.packets[i];
         Stream& stream = *stream_;
         if (stream.started)
@@ -289,8 +338,9 @@ void VorbisWriter::take(Part& part) {
         writePages(false);
         at += info.size;
     }
-    if (part.last)
-        writePages(true);
+    part.bytes.erase(part.bytes.begin(), part.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    part.packets.erase(part.packets.begin(),
+                       part.packets.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void VorbisWriter::writePages(bool flush) {
@@ -317,7 +367,16 @@ void VorbisWriter::writeBytes(const unsigned char* bytes, std::size_t count) {
 void VorbisWriter::finish() {
     if (skip_ > 0)
         throw std::logic_error(path_ + ": the text ends inside a Vorbis junction");
-    submit(true);
+    if (streaming_) {
+        current_->last = true;
+        Blocks blocks;
+        streaming_->feed(nullptr, 0, [&](vorbis_block& block) {
+            collect(*streaming_, block, *current_, blocks);
+        });
+        take(*current_);
+    } else {
+        submit(true);
+    }
     pool_->finish([this](Part& part) { take(part); });
     const int descriptor = descriptor_;
     descriptor_ = -1;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct vorbis_block;
+
 // Ogg Vorbis through libvorbis, encoded in parts on every core and spliced into one stream.
 //
 // Encoders with the same settings write the same headers, so the audio packets of independent
@@ -41,6 +43,9 @@ public:
     void write(std::span<const float> samples);
     // The samples so far end a part; at least 2 × longBlock() silent samples follow.
     void junction();
+    // From here on the file is one last part, encoded on this thread as it comes: for sound with
+    // no silence to cut in, so memory stays flat however long it runs. No junction follows.
+    void streamTheRest();
     // Encodes the rest, writes everything, closes the file. Throws SoundFileError.
     void finish();
 
@@ -48,6 +53,11 @@ private:
     struct Part;
     struct Blocks;
     class BlockPlan;
+    class Encoder;
+    static void collect(Encoder& encoder, vorbis_block& block, Part& part, Blocks& blocks);
+    std::unique_ptr<Encoder> openEncoder() const;
+    void streamSamples(std::span<const short> samples);
+    void pageOut(Part& part, std::size_t count);
     Blocks planned(Part& part);
     std::unique_ptr<Part> newPart() const;
     void submit(bool last);
@@ -69,6 +79,7 @@ private:
     std::uint64_t longBlock_ = 0;
 
     std::unique_ptr<OrderedPool<Part>> pool_;
+    std::unique_ptr<Encoder> streaming_; // the last part's, when it is encoded as it comes
 
     struct Stream;
     std::unique_ptr<Stream> stream_; // the Ogg stream being paged out

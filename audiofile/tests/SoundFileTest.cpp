@@ -189,6 +189,46 @@ TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
     }
 }
 
+// At 80 WPM no gap is long enough for a junction: after a few parts' lengths the rest of the file
+// is encoded as it comes, and still reads back exactly, every element where the WAV has it.
+TEST_F(Folder, FastKeyingWithNoJunctionIsStreamedExactly) {
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += kText;
+    for (const char* extension : {"mp3", "ogg"}) {
+        SCOPED_TRACE(extension);
+        SoundOptions options;
+        options.sampleRate = 11025;
+        options.bitrateKbps = 16;
+        options.keyer.wpm = 80;
+        options.keyer.effectiveWpm = 80;
+        options.encodePartSamples = 11025;
+        options.encodeThreads = 2;
+        SymbolList forFile(symbolsOf(text));
+        const std::string name = path(std::string("fast.") + extension);
+        const audiofile::SoundResult encoded = audiofile::writeSound(forFile, name, options);
+        EXPECT_TRUE(encoded.junctions.empty());
+        ASSERT_TRUE(encoded.streamedFrom.has_value());
+        EXPECT_LE(*encoded.streamedFrom, 4 * 11025u + 2 * 8192u); // four parts, two blocks
+        SymbolList forWav(symbolsOf(text));
+        audiofile::writeSound(forWav, path("fast.wav"), options);
+        const std::uint64_t expected =
+            audiofile::timelineSamples(symbolsOf(text), options.keyer, options.sampleRate);
+        ASSERT_GT(expected, 8 * 11025u) << "longer than the parts' lengths before streaming";
+        const ReadBack back = readBack(name);
+        ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
+        const std::vector<std::size_t> wavEdges =
+            keyingEdges(readBack(path("fast.wav")).samples, options.sampleRate);
+        const std::vector<std::size_t> fileEdges = keyingEdges(back.samples, options.sampleRate);
+        ASSERT_EQ(fileEdges.size(), wavEdges.size());
+        for (std::size_t i = 0; i < wavEdges.size(); ++i)
+            ASSERT_LE(std::abs(static_cast<std::ptrdiff_t>(fileEdges[i]) -
+                               static_cast<std::ptrdiff_t>(wavEdges[i])),
+                      22)
+                << "edge " << i << " at " << wavEdges[i];
+    }
+}
+
 // Band noise leaves no silence for a junction to hide in: the background runs unbroken through
 // the whole file, in one part.
 TEST_F(Folder, WithBandNoiseTheBackgroundNeverDrops) {
