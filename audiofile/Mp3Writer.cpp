@@ -294,15 +294,7 @@ void Mp3Writer::streamSamples(std::span<const short> samples) {
 }
 
 void Mp3Writer::writeBytes(const std::vector<unsigned char>& bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t count = ::write(descriptor_, bytes.data() + at, bytes.size() - at);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            throw SoundFileError(path_ + ": " + std::strerror(count < 0 ? errno : ENOSPC));
-        at += static_cast<std::size_t>(count);
-    }
+    writeAll(descriptor_, bytes.data(), bytes.size(), path_);
     totalBytes_ += bytes.size();
 }
 

@@ -301,6 +301,23 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
 
 std::string systemError(int error) { return std::strerror(error); }
 
+} // namespace
+
+void writeAll(int descriptor, const unsigned char* bytes, std::size_t count,
+              const std::string& path) {
+    std::size_t at = 0;
+    while (at < count) {
+        const ssize_t written = ::write(descriptor, bytes + at, count - at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw SoundFileError(path + ": " + systemError(written < 0 ? errno : ENOSPC));
+        at += static_cast<std::size_t>(written);
+    }
+}
+
+namespace {
+
 // A file being written under a temporary name in its own folder.
 class PartFile {
 public:

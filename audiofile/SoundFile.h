@@ -44,6 +44,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Writes all `count` bytes to `descriptor`, going on after interruptions; a failure throws
+// SoundFileError naming `path`.
+void writeAll(int descriptor, const unsigned char* bytes, std::size_t count,
+              const std::string& path);
+
 // Symbols to key, pulled one at a time on the rendering thread.
 class SymbolSource {
 public:

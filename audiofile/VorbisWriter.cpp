@@ -353,15 +353,7 @@ void VorbisWriter::writePages(bool flush) {
 }
 
 void VorbisWriter::writeBytes(const unsigned char* bytes, std::size_t count) {
-    std::size_t at = 0;
-    while (at < count) {
-        const ssize_t written = ::write(descriptor_, bytes + at, count - at);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw SoundFileError(path_ + ": " + std::strerror(written < 0 ? errno : ENOSPC));
-        at += static_cast<std::size_t>(written);
-    }
+    writeAll(descriptor_, bytes, count, path_);
 }
 
 void VorbisWriter::finish() {

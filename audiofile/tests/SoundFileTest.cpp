@@ -116,6 +116,32 @@ int bestLag(const std::vector<float>& wav, const std::vector<float>& file, std::
     return best;
 }
 
+// Options for a text cut into parts of `partSamples`, encoded on two threads.
+SoundOptions inParts(int rate, std::uint64_t partSamples) {
+    SoundOptions options;
+    options.sampleRate = rate;
+    options.bitrateKbps = 16;
+    options.keyer.wpm = 25;
+    options.encodePartSamples = partSamples;
+    options.encodeThreads = 2;
+    return options;
+}
+
+// Every on and off of the keying in `file` within `tolerance` samples of the WAV's.
+void expectEdgesOfTheWav(const std::vector<float>& wav, const std::vector<float>& file, int rate,
+                         std::ptrdiff_t tolerance) {
+    const std::vector<std::size_t> wavEdges = keyingEdges(wav, rate);
+    const std::vector<std::size_t> fileEdges = keyingEdges(file, rate);
+    ASSERT_EQ(fileEdges.size(), wavEdges.size());
+    for (std::size_t i = 0; i < wavEdges.size(); ++i)
+        ASSERT_LE(std::abs(static_cast<std::ptrdiff_t>(fileEdges[i]) -
+                           static_cast<std::ptrdiff_t>(wavEdges[i])),
+                  tolerance)
+            << "edge " << i << " at " << wavEdges[i];
+}
+
+const std::string kLongText = kText + kText + kText + kText; // several parts long
+
 // A text long enough for several parts, encoded on two threads at once and joined into one
 // stream: exactly the timeline's length, and every element where the WAV has it, junctions
 // included.
@@ -130,18 +156,11 @@ TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
         {"mp3", 11025, 1152, 576, 1}, {"mp3", 8000, 1152, 576, 1},  {"mp3", 44100, 1152, 1152, 1},
         {"ogg", 11025, 512, 1024, 2}, {"ogg", 22050, 512, 1024, 2}, {"ogg", 44100, 512, 1024, 2},
     };
-    std::string text;
-    for (int i = 0; i < 4; ++i)
-        text += kText;
+    const std::string& text = kLongText;
     for (const Case& c : cases) {
         const int rate = c.rate;
         SCOPED_TRACE(::testing::Message() << c.extension << " at " << rate << " Hz");
-        SoundOptions options;
-        options.sampleRate = rate;
-        options.bitrateKbps = 16;
-        options.keyer.wpm = 25;
-        options.encodePartSamples = static_cast<std::uint64_t>(rate) * 4;
-        options.encodeThreads = 2;
+        const SoundOptions options = inParts(rate, static_cast<std::uint64_t>(rate) * 4);
         const std::string name = "p" + std::to_string(rate);
         SymbolList forFile(symbolsOf(text));
         const audiofile::SoundResult encoded =
@@ -177,33 +196,19 @@ TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
         }
         // Every on and off of the keying where the WAV has it, give or take the codec's smear
         // (the same with one part as with several).
-        const std::vector<std::size_t> wavEdges = keyingEdges(wav.samples, rate);
-        const std::vector<std::size_t> fileEdges = keyingEdges(back.samples, rate);
-        ASSERT_EQ(fileEdges.size(), wavEdges.size());
-        const auto tolerance = static_cast<std::ptrdiff_t>(rate * c.toleranceMs / 1000);
-        for (std::size_t i = 0; i < wavEdges.size(); ++i)
-            ASSERT_LE(std::abs(static_cast<std::ptrdiff_t>(fileEdges[i]) -
-                               static_cast<std::ptrdiff_t>(wavEdges[i])),
-                      tolerance)
-                << "edge " << i << " at " << wavEdges[i];
+        expectEdgesOfTheWav(wav.samples, back.samples, rate, rate * c.toleranceMs / 1000);
     }
 }
 
 // At 80 WPM no gap is long enough for a junction: after a few parts' lengths the rest of the file
 // is encoded as it comes, and still reads back exactly, every element where the WAV has it.
 TEST_F(Folder, FastKeyingWithNoJunctionIsStreamedExactly) {
-    std::string text;
-    for (int i = 0; i < 4; ++i)
-        text += kText;
+    const std::string& text = kLongText;
     for (const char* extension : {"mp3", "ogg"}) {
         SCOPED_TRACE(extension);
-        SoundOptions options;
-        options.sampleRate = 11025;
-        options.bitrateKbps = 16;
+        SoundOptions options = inParts(11025, 11025);
         options.keyer.wpm = 80;
         options.keyer.effectiveWpm = 80;
-        options.encodePartSamples = 11025;
-        options.encodeThreads = 2;
         SymbolList forFile(symbolsOf(text));
         const std::string name = path(std::string("fast.") + extension);
         const audiofile::SoundResult encoded = audiofile::writeSound(forFile, name, options);
@@ -217,34 +222,18 @@ TEST_F(Folder, FastKeyingWithNoJunctionIsStreamedExactly) {
         ASSERT_GT(expected, 8 * 11025u) << "longer than the parts' lengths before streaming";
         const ReadBack back = readBack(name);
         ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
-        const std::vector<std::size_t> wavEdges =
-            keyingEdges(readBack(path("fast.wav")).samples, options.sampleRate);
-        const std::vector<std::size_t> fileEdges = keyingEdges(back.samples, options.sampleRate);
-        ASSERT_EQ(fileEdges.size(), wavEdges.size());
-        for (std::size_t i = 0; i < wavEdges.size(); ++i)
-            ASSERT_LE(std::abs(static_cast<std::ptrdiff_t>(fileEdges[i]) -
-                               static_cast<std::ptrdiff_t>(wavEdges[i])),
-                      22)
-                << "edge " << i << " at " << wavEdges[i];
+        expectEdgesOfTheWav(readBack(path("fast.wav")).samples, back.samples, 11025, 22);
     }
 }
 
 // Band noise leaves no silence for a junction to hide in: the background runs unbroken through
 // the whole file, in one part.
 TEST_F(Folder, WithBandNoiseTheBackgroundNeverDrops) {
-    std::string text;
-    for (int i = 0; i < 4; ++i)
-        text += kText;
     for (const char* extension : {"mp3", "ogg"}) {
         SCOPED_TRACE(extension);
-        SoundOptions options;
-        options.sampleRate = 8000;
-        options.bitrateKbps = 16;
-        options.keyer.wpm = 25;
+        SoundOptions options = inParts(8000, 8000 * 4);
         options.keyer.noiseSnrDb = 6;
-        options.encodePartSamples = 8000 * 4;
-        options.encodeThreads = 2;
-        SymbolList symbols(symbolsOf(text));
+        SymbolList symbols(symbolsOf(kLongText));
         const std::string name = path(std::string("noisy.") + extension);
         const audiofile::SoundResult encoded = audiofile::writeSound(symbols, name, options);
         EXPECT_TRUE(encoded.junctions.empty());
