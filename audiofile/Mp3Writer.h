@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofile/OrderedPool.h"
+#include "audiofile/PartedEncoder.h"
 
 #include <array>
 #include <cstdint>
@@ -29,7 +30,7 @@ struct Mp3Settings {
     std::size_t partSamples = 0; // about how long the parts will be
 };
 
-class Mp3Writer {
+class Mp3Writer : public PartedEncoder {
 public:
     // Silent samples a part must end with: LAME's delay and its least padding.
     static constexpr std::uint64_t kLeadSamples = 1152;
@@ -59,20 +60,16 @@ public:
 
     // Writes to `descriptor` (which it closes); errors name `path`.
     Mp3Writer(int descriptor, std::string path, const Mp3Settings& settings);
-    ~Mp3Writer();
+    ~Mp3Writer() override;
     Mp3Writer(const Mp3Writer&) = delete;
     Mp3Writer& operator=(const Mp3Writer&) = delete;
 
-    void write(std::span<const float> samples);
+    void write(std::span<const float> samples) override;
     // The samples so far end a part: their count since the last junction is a multiple of
     // frameSamples() and their last kLeadSamples are silent.
-    void junction();
-    // From here on the file is one last part, encoded on this thread as it comes: for sound with
-    // no silence to cut in, so memory stays flat however long it runs. No junction follows.
-    void streamTheRest();
-    // Encodes the rest, writes everything and the header, closes the file. Throws
-    // SoundFileError.
-    void finish();
+    void junction() override;
+    void streamTheRest() override;
+    void finish() override;
 
 private:
     struct Part;

@@ -339,23 +339,15 @@ public:
             throw SoundFileError(path_ + ": cannot find a free temporary name");
         // Sound with no silence to cut in is one part from the start, encoded as it comes.
         const bool onePart = junctionRuleFor(format, options).frame == 0;
-        if (format == Format::Mp3) {
+        if (format == Format::Mp3 || format == Format::Vorbis) {
             try {
-                mp3_ = std::make_unique<Mp3Writer>(descriptor, path_, mp3Settings(options));
+                if (format == Format::Mp3)
+                    encoder_ = std::make_unique<Mp3Writer>(descriptor, path_, mp3Settings(options));
+                else
+                    encoder_ =
+                        std::make_unique<VorbisWriter>(descriptor, path_, vorbisSettings(options));
                 if (onePart)
-                    mp3_->streamTheRest();
-            } catch (...) {
-                discard();
-                throw;
-            }
-            return;
-        }
-        if (format == Format::Vorbis) {
-            try {
-                vorbis_ =
-                    std::make_unique<VorbisWriter>(descriptor, path_, vorbisSettings(options));
-                if (onePart)
-                    vorbis_->streamTheRest();
+                    encoder_->streamTheRest();
             } catch (...) {
                 discard();
                 throw;
@@ -376,8 +368,7 @@ public:
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     }
     ~PartFile() {
-        mp3_.reset();
-        vorbis_.reset();
+        encoder_.reset();
         if (file_)
             sf_close(file_);
         discard();
@@ -386,37 +377,26 @@ public:
     PartFile& operator=(const PartFile&) = delete;
 
     void write(const std::vector<float>& samples) {
-        if (mp3_)
-            return mp3_->write(samples);
-        if (vorbis_)
-            return vorbis_->write(samples);
+        if (encoder_)
+            return encoder_->write(samples);
         const auto count = static_cast<sf_count_t>(samples.size());
         if (sf_write_float(file_, samples.data(), count) != count)
             throw SoundFileError(path_ + ": " + writeError());
     }
     // What follows is one part with what came since the last junction.
     void streamTheRest() {
-        if (mp3_)
-            mp3_->streamTheRest();
-        if (vorbis_)
-            vorbis_->streamTheRest();
+        if (encoder_)
+            encoder_->streamTheRest();
     }
     // The samples so far may be encoded apart from what follows.
     void junction() {
-        if (mp3_)
-            mp3_->junction();
-        if (vorbis_)
-            vorbis_->junction();
+        if (encoder_)
+            encoder_->junction();
     }
     void close() {
-        if (mp3_) {
-            mp3_->finish();
-            mp3_.reset();
-            return;
-        }
-        if (vorbis_) {
-            vorbis_->finish();
-            vorbis_.reset();
+        if (encoder_) {
+            encoder_->finish();
+            encoder_.reset();
             return;
         }
         const int result = sf_close(file_);
@@ -463,8 +443,7 @@ private:
     std::string path_;
     std::string temporary_;
     SNDFILE* file_ = nullptr;
-    std::unique_ptr<Mp3Writer> mp3_;
-    std::unique_ptr<VorbisWriter> vorbis_;
+    std::unique_ptr<PartedEncoder> encoder_; // MP3 and Vorbis; libsndfile writes the others
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofile/OrderedPool.h"
+#include "audiofile/PartedEncoder.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,25 +30,22 @@ struct VorbisSettings {
     std::size_t partSamples = 0;
 };
 
-class VorbisWriter {
+class VorbisWriter : public PartedEncoder {
 public:
     // The long block size at these settings: a part must end with twice as much silence.
     static std::uint64_t longBlock(int sampleRate, double quality);
 
     // Writes to `descriptor` (which it closes); errors name `path`.
     VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings);
-    ~VorbisWriter();
+    ~VorbisWriter() override;
     VorbisWriter(const VorbisWriter&) = delete;
     VorbisWriter& operator=(const VorbisWriter&) = delete;
 
-    void write(std::span<const float> samples);
-    // The samples so far end a part; at least 2 × longBlock() silent samples follow.
-    void junction();
-    // From here on the file is one last part, encoded on this thread as it comes: for sound with
-    // no silence to cut in, so memory stays flat however long it runs. No junction follows.
-    void streamTheRest();
-    // Encodes the rest, writes everything, closes the file. Throws SoundFileError.
-    void finish();
+    void write(std::span<const float> samples) override;
+    // The samples so far end a part: at least 2 × longBlock() silent samples follow.
+    void junction() override;
+    void streamTheRest() override;
+    void finish() override;
 
 private:
     struct Part;
