@@ -14,6 +14,7 @@
 //               lists every element; BENCH_KEYER_KEEP=FILE keeps the last recording (raw float).
 //
 // Each keying run is a process of its own, as in the program.
+#include "bench/support/ProcessMemory.h"
 #include "keyer/Exchange.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/SoundEngine.h"
@@ -54,19 +55,6 @@ double msSince(Clock::time_point start) {
 double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
-long peakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-long currentRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -81,9 +69,9 @@ void throughput() {
     const std::u16string set = u"abcdefghijklmnopqrstuvwxyz01234579=?/."; // session 11, field 1
     const std::u16string separator = practice::groupSeparator(false, u"");
 
-    const long rssBefore = currentRssKiB();
+    const long rssBefore = processStatusKiB("VmRSS");
     brenoxex::holdKeying();
-    const long rssExchange = currentRssKiB();
+    const long rssExchange = processStatusKiB("VmRSS");
 
     std::vector<double> sends;
     std::size_t puts = 0;
@@ -99,7 +87,7 @@ void throughput() {
         });
         sends.push_back(msSince(start));
     }
-    const long peakAfterSends = peakRssKiB();
+    const long peakAfterSends = processStatusKiB("VmHWM");
 
     // The same symbols composed beforehand: the exchange's own share.
     std::vector<std::uint8_t> symbols;

@@ -1,6 +1,7 @@
 // Times "Words to 3" in its worst case (no acceptable word: 1000 attempts of 1000 draws) and the
 // loading of a 100,000-line word list into the store, each beside a naive way of doing the same.
 #include "bench/support/MedianTime.h"
+#include "bench/support/ProcessMemory.h"
 #include "practice/RandomDraw.h"
 #include "selection/Unit2.h"
 #include "selection/WordList.h"
@@ -172,17 +173,6 @@ void benchLoad(const QString& path, std::size_t bytes) {
     }
 }
 
-// Peak resident memory of this process so far, in MB (Linux: VmHWM).
-double peakMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-
 // The longest pause of the event loop while `work` runs: a 5 ms timer notes the gaps between its
 // ticks (a pause with no turn of the loop at all counts in full).
 double longestPauseMs(const std::function<void()>& work) {
@@ -220,12 +210,12 @@ void benchLongList(const QString& folder) {
     TFormSelection window(noFields);
     window.show();
     QCoreApplication::processEvents();
-    const double base = peakMb();
+    const double base = peakResidentMb();
     auto start = std::chrono::steady_clock::now();
     const double pause = longestPauseMs([&] { window.loadWordList(path); });
     const double total =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double peak = peakMb() - base;
+    const double peak = peakResidentMb() - base;
     std::printf("  loadWordList:  longest pause %7.1f ms (goal < 200), total %7.0f ms, peak +%.0f "
                 "MB = %.1fx the file\n",
                 pause, total, peak, peak / fileMb);

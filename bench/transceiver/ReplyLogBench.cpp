@@ -3,6 +3,7 @@
 // floods, the process's resident memory at its highest. The peer is a bare port on the same pty
 // that reads everything and logs nothing.
 // Run: bench_transceiver_replies [FLOOD_MB] (needs socat; FLOOD_MB defaults to 100).
+#include "bench/support/ProcessMemory.h"
 #include "tests/support/TestApplication.h"
 #include "transceiver/Unit3.h"
 #include "transceiver/tests/support/SerialPeers.h"
@@ -32,16 +33,6 @@ QByteArray replies(int count) {
     for (int i = 0; i < count; ++i)
         bytes.append(QStringLiteral("FA%1;").arg(i, 11, 10, QChar(u'0')).toLatin1());
     return bytes;
-}
-
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 // Runs the event loop until `done` holds, timing it, its longest stall and the memory.
