@@ -11,8 +11,8 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -22,12 +22,44 @@ public:
     Interrupted() : SoundFileError("interrupted") {}
 };
 
-// The text, read and decoded as the renderer asks for it; a read waits at most a tenth of a
-// second at a time so that an interrupt is seen even while a terminal or pipe is silent.
+// Interrupts become a descriptor the work checks, so it can clean up after itself: a read of a
+// silent terminal or pipe waits on it too, and nothing polls on a timer.
+class SignalWatch {
+public:
+    SignalWatch() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set, signal);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr); // before any other thread starts
+        descriptor_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (descriptor_ < 0)
+            throw audiofile::SoundFileError(std::string("signals: ") + std::strerror(errno));
+    }
+    ~SignalWatch() { ::close(descriptor_); }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    // Readable once an interrupt is waiting.
+    int descriptor() const { return descriptor_; }
+    // Whether an interrupt came; safe from any thread.
+    bool caught() {
+        signalfd_siginfo info{};
+        if (caught_ == 0 && ::read(descriptor_, &info, sizeof info) == sizeof info)
+            caught_ = static_cast<int>(info.ssi_signo);
+        return caught_ != 0;
+    }
+
+private:
+    int descriptor_ = -1;
+    std::atomic<int> caught_{0};
+};
+
+// The text, read and decoded as the renderer asks for it; an interrupt ends a read that waits on
+// a silent terminal or pipe.
 class TextFile : public audiofile::SymbolSource {
 public:
-    TextFile(std::string name, const std::atomic<int>& signal)
-        : name_(std::move(name)), signal_(signal) {
+    TextFile(std::string name, SignalWatch& signals) : name_(std::move(name)), signals_(signals) {
         if (name_ == "-") {
             descriptor_ = STDIN_FILENO;
             name_ = "standard input";
@@ -64,10 +96,12 @@ public:
 
 private:
     void readMore() {
-        pollfd waiting{descriptor_, POLLIN, 0};
-        if (signal_ != 0)
+        pollfd waiting[] = {{descriptor_, POLLIN, 0}, {signals_.descriptor(), POLLIN, 0}};
+        if (::poll(waiting, 2, -1) < 0 && errno != EINTR)
+            throw audiofile::SoundFileError(name_ + ": " + std::strerror(errno));
+        if (signals_.caught())
             throw Interrupted();
-        if (::poll(&waiting, 1, 100) == 0)
+        if (waiting[0].revents == 0)
             return;
         char buffer[65536];
         const ssize_t count = ::read(descriptor_, buffer, sizeof buffer);
@@ -88,7 +122,7 @@ private:
     }
 
     std::string name_;
-    const std::atomic<int>& signal_;
+    SignalWatch& signals_;
     int descriptor_ = -1;
     bool owned_ = false;
     bool ended_ = false;
@@ -132,46 +166,15 @@ private:
     std::uint64_t seconds_ = ~0ull;
 };
 
-// Interrupts become a flag that the work checks, so it can clean up after itself.
-class SignalWatch {
-public:
-    SignalWatch() {
-        sigemptyset(&set_);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&set_, signal);
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr); // before any other thread starts
-        thread_ = std::thread([this] {
-            const timespec tenth{0, 100'000'000};
-            while (!done_) {
-                const int signal = sigtimedwait(&set_, nullptr, &tenth);
-                if (signal > 0)
-                    caught = signal;
-            }
-        });
-    }
-    ~SignalWatch() {
-        done_ = true;
-        thread_.join();
-    }
-    SignalWatch(const SignalWatch&) = delete;
-    SignalWatch& operator=(const SignalWatch&) = delete;
-    std::atomic<int> caught{0};
-
-private:
-    sigset_t set_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
 int run(const cli::Options& options, SignalWatch& signals) {
-    TextFile text(options.input, signals.caught);
+    TextFile text(options.input, signals);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     ProgressBar bar(options.sound.sampleRate);
     const audiofile::SoundResult result = audiofile::writeSound(
         text, options.output, options.sound, [&](double share, std::uint64_t samples) {
             if (terminal)
                 bar.show(share, samples);
-            return signals.caught == 0;
+            return !signals.caught();
         });
     if (terminal)
         bar.end();
@@ -201,8 +204,8 @@ int main(int argc, char** argv) {
         std::fputs(cli::helpText().c_str(), stdout);
         return 0;
     }
-    SignalWatch signals;
     try {
+        SignalWatch signals;
         return run(options, signals);
     } catch (const Interrupted&) {
         std::fprintf(stderr, "\nmarlek-cw: interrupted; no file written\n");

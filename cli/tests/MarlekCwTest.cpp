@@ -1,15 +1,19 @@
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -124,6 +128,27 @@ TEST_F(MarlekCw, FailsWithTheRightStatusAndLeavesNothing) {
             << failure.arguments << ": " << failed.errors;
         EXPECT_EQ(files(), (std::vector<std::string>{"folder.wav", "in.txt"})) << failure.arguments;
     }
+}
+
+// An interrupt while the text's pipe is silent ends the run at once, and the file begun for it
+// goes.
+TEST_F(MarlekCw, AnInterruptLeavesNoFile) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ChildOptions options;
+    options.input = pipe[0];
+    ChildProcess cw({MARLEK_CW, "-o", (folder_ / "out.wav").string(), "-"}, options);
+    ::close(pipe[0]);
+    ASSERT_TRUE(cw.started());
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (files().empty() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(files().size(), 1u) << "the file begun for the text";
+    ::kill(cw.pid(), SIGINT);
+    const int status = cw.wait();
+    ::close(pipe[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(MarlekCw, HelpNamesEveryOption) {
