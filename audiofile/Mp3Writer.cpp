@@ -21,18 +21,33 @@ struct Mp3Writer::Part {
     std::uint64_t frames = 0;
     unsigned padding = 0;
     Mp3Writer::EncoderFacts facts; // the first part's
+    // Overlapping junctions, in the file's frames.
+    std::uint64_t leadSamples = 0; // of the part before, at the start of `samples`
+    std::uint64_t feedFrame = 0;   // where `samples` begin
+    std::uint64_t ownFrame = 0;    // where its own samples begin
+    std::uint64_t endFrame = 0;    // where the next part's own samples begin
+    std::uint64_t tailWanted = 0;  // samples of the next part it has still to take
+    std::vector<Mp3Writer::Frame> frameList;
 };
 
 namespace {
 
-// CRC-16 as the LAME header keeps it (polynomial 0x8005, reflected, starting at 0).
-std::uint16_t crc16(const unsigned char* bytes, std::size_t count, std::uint16_t crc = 0) {
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
+// CRC-16 as the LAME header keeps it (polynomial 0x8005, reflected, starting at 0), a byte at a
+// time: it runs over every byte of the file.
+constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned crc = byte;
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                            : static_cast<std::uint16_t>(crc >> 1);
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+        table[byte] = static_cast<std::uint16_t>(crc);
     }
+    return table;
+}();
+
+std::uint16_t crc16(const unsigned char* bytes, std::size_t count, std::uint16_t crc = 0) {
+    for (std::size_t i = 0; i < count; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ bytes[i]) & 0xFF]);
     return crc;
 }
 
@@ -92,7 +107,54 @@ int sampleRateIndex(int sampleRate) {
     }
 }
 
+// Reads `count` bits from `pos` on, most significant first.
+unsigned bitsAt(const unsigned char* bytes, std::size_t pos, int count) {
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i, ++pos)
+        value = value << 1 | ((bytes[pos / 8] >> (7 - pos % 8)) & 1);
+    return value;
+}
+
+// The window switching flag and block type of each granule of a mono frame, four bits each:
+// where two encoders' frames match in these, either's next frame may follow.
+std::uint8_t blockTypesOf(const unsigned char* side, bool mpeg1) {
+    // Main data begin, private bits and (MPEG-1) the scale factor selection come first.
+    std::size_t pos = mpeg1 ? 9 + 5 + 4 : 8 + 1;
+    std::uint8_t types = 0;
+    for (int granule = 0; granule < (mpeg1 ? 2 : 1); ++granule) {
+        pos += 12 + 9 + 8 + (mpeg1 ? 4 : 9); // part2_3_length … scalefac_compress
+        const unsigned switching = bitsAt(side, pos++, 1);
+        const unsigned type = switching ? bitsAt(side, pos, 2) : 0;
+        pos += 22 + (mpeg1 ? 3 : 2); // the region fields, then the flags after them
+        types = static_cast<std::uint8_t>(types | (switching << 2 | type) << (4 * granule));
+    }
+    return types;
+}
+
 } // namespace
+
+std::vector<Mp3Writer::Frame> Mp3Writer::framesOf(const std::vector<unsigned char>& bytes,
+                                                  int sampleRate) {
+    const bool mpeg1 = isMpeg1(sampleRate);
+    const int* kbpsOf = mpeg1 ? kMpeg1Kbps : kMpeg2Kbps;
+    const std::size_t sideBytes = mpeg1 ? 17 : 9;
+    std::vector<Frame> frames;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const unsigned char* header = &bytes[at];
+        if (bytes.size() - at < 6 + sideBytes || header[0] != 0xFF || (header[1] & 0xE0) != 0xE0)
+            throw std::logic_error("MP3 encoder output that is not a frame at byte " +
+                                   std::to_string(at));
+        const bool padded = (header[2] >> 1) & 1;
+        const auto size = static_cast<std::size_t>(frameBytes(sampleRate, kbpsOf[header[2] >> 4])) +
+                          (padded ? 1 : 0);
+        const bool withCrc = (header[1] & 1) == 0;
+        frames.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size),
+                          blockTypesOf(header + 4 + (withCrc ? 2 : 0), mpeg1)});
+        at += size;
+    }
+    return frames;
+}
 
 std::size_t Mp3Writer::infoFrameBytes(int sampleRate) {
     const int* table = isMpeg1(sampleRate) ? kMpeg1Kbps : kMpeg2Kbps;
@@ -158,9 +220,15 @@ Mp3Writer::~Mp3Writer() {
 void Mp3Writer::write(std::span<const float> samples) {
     std::vector<short>& into = current_->samples;
     const std::size_t from = into.size();
-    for (float sample : samples) {
-        const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
-        into.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+    appendPcm16(into, samples);
+    if (closing_) {
+        const auto tail = static_cast<std::ptrdiff_t>(
+            std::min<std::uint64_t>(closing_->tailWanted, into.size() - from));
+        const auto begin = into.begin() + static_cast<std::ptrdiff_t>(from);
+        closing_->samples.insert(closing_->samples.end(), begin, begin + tail);
+        closing_->tailWanted -= static_cast<std::uint64_t>(tail);
+        if (closing_->tailWanted == 0)
+            submitPart(std::move(closing_), false);
     }
     if (streaming_) {
         streamSamples(std::span(into).subspan(from));
@@ -171,17 +239,41 @@ void Mp3Writer::write(std::span<const float> samples) {
 void Mp3Writer::junction() {
     if (streaming_)
         throw std::logic_error(path_ + ": an MP3 junction after the rest was streamed");
-    const std::uint64_t length = current_->samples.size();
-    if (length % frameSamples(settings_.sampleRate) != 0 || length < kLeadSamples)
-        throw std::logic_error(path_ + ": an MP3 part that does not end on a frame");
-    submit(false);
+    const std::uint64_t frame = frameSamples(settings_.sampleRate);
+    Part& part = *current_;
+    const std::uint64_t length = part.samples.size() - part.leadSamples;
+    if (!settings_.overlapJunctions) {
+        if (length % frame != 0 || length < kLeadSamples)
+            throw std::logic_error(path_ + ": an MP3 part that does not end on a frame");
+        submit(false);
+        return;
+    }
+    // This part takes the first frames of the next one as its tail; the next takes this one's
+    // last frames as its lead.
+    const std::uint64_t overlap = kOverlapFrames * frame;
+    if (closing_ || length % frame != 0 || length < 2 * overlap)
+        throw std::logic_error(path_ + ": an MP3 part too short for its overlap");
+    auto next = newPart();
+    next->leadSamples = overlap;
+    next->samples.assign(part.samples.end() - static_cast<std::ptrdiff_t>(overlap),
+                         part.samples.end());
+    next->ownFrame = part.ownFrame + length / frame;
+    next->feedFrame = next->ownFrame - kOverlapFrames;
+    part.endFrame = next->ownFrame;
+    part.tailWanted = overlap;
+    closing_ = std::move(current_);
+    current_ = std::move(next);
 }
 
 void Mp3Writer::submit(bool last) {
-    current_->index = nextIndex_++;
-    current_->last = last;
-    pool_->push(std::move(current_), [this](Part& part) { take(part); });
+    submitPart(std::move(current_), last);
     current_ = newPart();
+}
+
+void Mp3Writer::submitPart(std::unique_ptr<Part> part, bool last) {
+    part->index = nextIndex_++;
+    part->last = last;
+    pool_->push(std::move(part), [this](Part& taken) { take(taken); });
 }
 
 std::unique_ptr<Mp3Writer::Part> Mp3Writer::newPart() const {
@@ -193,6 +285,10 @@ std::unique_ptr<Mp3Writer::Part> Mp3Writer::newPart() const {
 
 // Writes an encoded part out, in file order.
 void Mp3Writer::take(Part& part) {
+    if (settings_.overlapJunctions) {
+        takeOverlapped(part);
+        return;
+    }
     if (part.index == 0)
         facts_ = part.facts;
     // The music checksum covers every byte after the header frame.
@@ -201,6 +297,73 @@ void Mp3Writer::take(Part& part) {
     written_.push_back({part.frames, part.bytes.size()});
     if (part.last)
         lastPadding_ = part.padding;
+}
+
+// Goes over from the frames held of the part before to this part's, and holds back the frames
+// that the next part may replace: it goes over no earlier than its third frame.
+void Mp3Writer::takeOverlapped(Part& part) {
+    if (part.index == 0)
+        facts_ = part.facts;
+    std::size_t from = 0;
+    if (part.index > 0) {
+        const std::uint64_t last = spliceFrame(part);
+        writeFrames(held_.bytes, held_.frames, 0, last + 1 - held_.first);
+        from = last + 1 - part.feedFrame;
+    }
+    const std::size_t to =
+        part.last ? part.frameList.size() : part.endFrame - kOverlapFrames + 2 - part.feedFrame;
+    writeFrames(part.bytes, part.frameList, from, to);
+    held_ = {};
+    if (part.last) {
+        lastPadding_ = part.padding;
+        return;
+    }
+    held_.first = part.feedFrame + to;
+    const std::uint32_t start = part.frameList[to].offset;
+    held_.bytes.assign(part.bytes.begin() + start, part.bytes.end());
+    for (std::size_t i = to; i < part.frameList.size(); ++i) {
+        Frame frame = part.frameList[i];
+        frame.offset -= start;
+        held_.frames.push_back(frame);
+    }
+}
+
+// The file's last frame to take from the part before `part`: one where both encoders made that
+// frame and the next alike, as near the junction as can be. A part's first frames are its
+// encoder settling; the last few of the part before feel its encoder's end.
+std::uint64_t Mp3Writer::spliceFrame(const Part& part) const {
+    const std::uint64_t nominal = part.ownFrame - 1;
+    const std::uint64_t lowest = part.feedFrame + 2;
+    const std::uint64_t highest = part.ownFrame + kOverlapFrames - 3;
+    auto alike = [&](std::uint64_t frame) {
+        for (std::uint64_t f = frame; f <= frame + 1; ++f) {
+            const std::uint64_t mine = f - part.feedFrame;
+            const std::uint64_t theirs = f - held_.first;
+            if (f < held_.first || theirs >= held_.frames.size() || mine >= part.frameList.size() ||
+                held_.frames[theirs].blockTypes != part.frameList[mine].blockTypes)
+                return false;
+        }
+        return true;
+    };
+    for (std::uint64_t step = 0; step <= kOverlapFrames; ++step) {
+        if (nominal + step <= highest && alike(nominal + step))
+            return nominal + step;
+        if (step > 0 && nominal >= lowest + step && alike(nominal - step))
+            return nominal - step;
+    }
+    return nominal; // never seen: the windows differ for one frame at most
+}
+
+void Mp3Writer::writeFrames(const std::vector<unsigned char>& bytes,
+                            const std::vector<Frame>& frames, std::size_t from, std::size_t to) {
+    if (from >= to)
+        return;
+    const std::size_t begin = frames[from].offset;
+    const std::size_t end = frames[to - 1].offset + frames[to - 1].size;
+    musicCrc_ = crc16(bytes.data() + begin, end - begin, musicCrc_);
+    writeAll(descriptor_, bytes.data() + begin, end - begin, path_);
+    totalBytes_ += end - begin;
+    written_.push_back({to - from, end - begin});
 }
 
 void Mp3Writer::LameCloser::operator()(lame_global_flags* lame) const { lame_close(lame); }
@@ -219,6 +382,14 @@ Mp3Writer::Lame Mp3Writer::openEncoder() const {
     // The header for the whole file is this program's: LAME's own would be for this part, and
     // at low constant rates it has no room for it.
     lame_set_bWriteVbrTag(lame.get(), 0);
+    // LAME's noise shaping and best Huffman search (qualities 0 … 6) find nothing to improve in a
+    // keyed tone: decoded, 7 is as close to the input as its default 3 (61.5 against 61.6 dB
+    // with a clean tone, 41.6 against 41.4 dB with band noise at 6 dB), in three quarters of
+    // the time.
+    lame_set_quality(lame.get(), 7);
+    // Parts that overlap may go over at any frame only if no frame borrows from the one before.
+    if (settings_.overlapJunctions)
+        lame_set_disable_reservoir(lame.get(), 1);
     if (lame_init_params(lame.get()) < 0)
         throw SoundFileError(path_ + ": the MP3 encoder does not take these settings");
     return lame;
@@ -259,6 +430,20 @@ Mp3Writer::EncoderFacts Mp3Writer::factsOf(lame_global_flags* lame) {
 
 void Mp3Writer::encode(Part& part) const {
     const Lame lame = openEncoder();
+    if (settings_.overlapJunctions) {
+        encodeInto(lame.get(), part.samples, part.bytes);
+        flushInto(lame.get(), part.bytes);
+        part.frames = static_cast<std::uint64_t>(lame_get_frameNum(lame.get()));
+        part.padding = static_cast<unsigned>(lame_get_encoder_padding(lame.get()));
+        part.frameList = framesOf(part.bytes, settings_.sampleRate);
+        if (part.frameList.size() != part.frames ||
+            (!part.last && part.feedFrame + part.frames < part.endFrame + kOverlapFrames))
+            throw std::logic_error(path_ + ": an MP3 part came out of a length it should not have");
+        if (part.index == 0)
+            part.facts = factsOf(lame.get());
+        std::vector<short>().swap(part.samples);
+        return;
+    }
     // All but the trailing silence that the next part's delay and this one's padding take.
     const std::size_t fed = part.last ? part.samples.size() : part.samples.size() - kLeadSamples;
     encodeInto(lame.get(), std::span(part.samples).first(fed), part.bytes);
@@ -341,6 +526,10 @@ void Mp3Writer::finish() {
         written_.push_back(
             {static_cast<std::uint64_t>(lame_get_frameNum(streaming_.get())), streamedByteCount_});
         lastPadding_ = static_cast<unsigned>(lame_get_encoder_padding(streaming_.get()));
+        pool_->finish([this](Part& part) { take(part); });
+    } else if (closing_) {
+        // The text ended inside the last junction's overlap: the part before has all of it.
+        submitPart(std::move(closing_), true);
         pool_->finish([this](Part& part) { take(part); });
     } else {
         submit(true);

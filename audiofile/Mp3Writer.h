@@ -21,13 +21,19 @@ using lame_global_flags = lame_global_struct;
 // own: fed all but its last kLeadSamples (silence), it comes out as exactly its length in
 // frames, and its sound lands where it belongs. Only the first part carries the header that
 // tells decoders the file's delay and padding; it is rewritten at the end for the whole file.
+//
+// Sound with no silence (band noise, a second station) is cut anywhere on a frame instead: each
+// part's encoder also takes a few frames of the part before it and of the one after, and the
+// file goes over from one part's frames to the next where both encoders made alike frames. With
+// the bit reservoir off no frame needs bytes of the one before, so any frame can follow any.
 namespace audiofile {
 
 struct Mp3Settings {
     int sampleRate = 22050;
-    int kbps = 32;               // constant bit rate
-    int threads = 0;             // 0: one per core
-    std::size_t partSamples = 0; // about how long the parts will be
+    int kbps = 32;                 // constant bit rate
+    int threads = 0;               // 0: one per core
+    std::size_t partSamples = 0;   // about how long the parts will be
+    bool overlapJunctions = false; // junctions anywhere on a frame, not only in silence
 };
 
 class Mp3Writer : public PartedEncoder {
@@ -36,6 +42,9 @@ public:
     static constexpr std::uint64_t kLeadSamples = 1152;
     // Samples per frame at this rate: 1152 from 32 kHz up, 576 below.
     static std::uint64_t frameSamples(int sampleRate);
+    // Frames each encoder takes of its neighbours where junctions overlap: enough to settle
+    // after its start and before its end, with room to choose where to go over.
+    static constexpr std::uint64_t kOverlapFrames = 5;
 
     // What the header frame (Xing "Info" with LAME's fields) tells decoders.
     struct EncoderFacts {
@@ -66,16 +75,30 @@ public:
 
     void write(std::span<const float> samples) override;
     // The samples so far end a part: their count since the last junction is a multiple of
-    // frameSamples() and their last kLeadSamples are silent.
+    // frameSamples() and (unless junctions overlap) their last kLeadSamples are silent.
     void junction() override;
     void streamTheRest() override;
     void finish() override;
+
+    // An encoded frame as the splice sees it.
+    struct Frame {
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        std::uint8_t blockTypes = 0; // its granules' window switching and block types
+    };
+    // The frames in LAME's output; they follow one another with nothing between.
+    static std::vector<Frame> framesOf(const std::vector<unsigned char>& bytes, int sampleRate);
 
 private:
     struct Part;
     std::unique_ptr<Part> newPart() const;
     void submit(bool last);
+    void submitPart(std::unique_ptr<Part> part, bool last);
     void take(Part& part);
+    void takeOverlapped(Part& part);
+    std::uint64_t spliceFrame(const Part& part) const;
+    void writeFrames(const std::vector<unsigned char>& bytes, const std::vector<Frame>& frames,
+                     std::size_t from, std::size_t to);
     void encode(Part& part) const;
     struct LameCloser {
         void operator()(lame_global_flags* lame) const;
@@ -94,6 +117,15 @@ private:
     std::string path_;
     Mp3Settings settings_;
     std::unique_ptr<Part> current_;
+    // Overlapping junctions: the part before the current one, still taking its tail.
+    std::unique_ptr<Part> closing_;
+    // … and the frames of the last part taken that the next one may yet replace.
+    struct HeldFrames {
+        std::uint64_t first = 0; // the file's frame number of frames[0]
+        std::vector<Frame> frames;
+        std::vector<unsigned char> bytes;
+    };
+    HeldFrames held_;
     std::uint64_t nextIndex_ = 0;
     std::unique_ptr<OrderedPool<Part>> pool_;
 

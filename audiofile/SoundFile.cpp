@@ -167,6 +167,9 @@ struct JunctionRule {
     std::uint64_t before = 0;  // silent samples a part must end with
     std::uint64_t after = 0;   // silent samples a part must start with
     std::uint64_t spacing = 0; // the least length of a part
+    // Junctions anywhere on a frame, every `spacing`, not only in silence: the format's parts
+    // overlap there.
+    bool overlapped = false;
 };
 
 // Mono Vorbis takes roughly 20 kbit/s at quality 0 and rises with quality and sample rate; this
@@ -181,19 +184,22 @@ double vorbisQuality(const SoundOptions& options) {
 }
 
 JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
-    // A junction's encoder delay and block overlap are heard as silence: with band noise or a
-    // second station there is no silence to hide them in, so such a file is one part.
-    if (brenoxex::noiseOn(options.keyer) || brenoxex::qrmOn(options.keyer))
-        return {};
+    // With band noise or a second station there is no silence to hide a junction in: MP3's
+    // parts overlap instead. Vorbis's cannot yet, so such a file is one part.
+    const bool band = brenoxex::noiseOn(options.keyer) || brenoxex::qrmOn(options.keyer);
     // 2^18 samples (24 s at 11025 Hz): few encoder starts (up to a millisecond each), and
     // little held in memory.
     const std::uint64_t spacing =
         options.encodePartSamples > 0 ? options.encodePartSamples : std::uint64_t{1} << 18;
     if (format == Format::Mp3) {
         const std::uint64_t frame = Mp3Writer::frameSamples(options.sampleRate);
+        if (band) {
+            const std::uint64_t overlap = Mp3Writer::kOverlapFrames * frame;
+            return {frame, 0, 0, std::max(spacing, 4 * overlap), true};
+        }
         return {frame, Mp3Writer::kLeadSamples, frame, std::max(spacing, Mp3Writer::kLeadSamples)};
     }
-    if (format == Format::Vorbis) {
+    if (format == Format::Vorbis && !band) {
         // Any sample will do. The overlap of the blocks on either side must fall in silence,
         // and the codec's smear of the last sound (up to a block) must have died away.
         const std::uint64_t block =
@@ -218,6 +224,7 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
     std::uint64_t fileStart = 0;
     std::uint64_t lastJunction = 0;
     std::uint64_t silenceFrom = 0; // past the last sound keyed
+    std::uint64_t encodedFrom = 0; // where the part being rendered begins
     // Set when no junction came for several parts' lengths (fast keying leaves no gap long
     // enough): the rest of the file is then encoded as it comes, so memory stays flat.
     bool streamingTheRest = false;
@@ -247,7 +254,7 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
                 streamingTheRest = false;
                 continue;
             }
-            if (rule.frame == 0 || streamingTheRest)
+            if (rule.frame == 0 || rule.overlapped || streamingTheRest)
                 continue;
             // The next mark's rising edge may begin up to a whole edge before the gap's end.
             const auto edge = static_cast<std::uint64_t>(std::ceil(keyer.riseMs * rate / 1000)) + 1;
@@ -263,6 +270,12 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
             }
         }
         const std::uint64_t at = renderer.renderedSamples();
+        if (rule.overlapped && junctions.empty()) {
+            const std::uint64_t next =
+                encodedFrom + (rule.spacing + rule.frame - 1) / rule.frame * rule.frame;
+            if (cuts.empty() || next < cuts.front())
+                junctions.push_back(next);
+        }
         const std::uint64_t end = allPulled ? renderer.endSample() : UINT64_MAX;
         if (at >= end) {
             Block done;
@@ -283,14 +296,18 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
         block.share = source.share();
         if (!cuts.empty() && at + count == cuts.front()) {
             block.endsPart = true;
+            encodedFrom = cuts.front();
             cuts.pop_front();
+            if (rule.overlapped)
+                junctions.clear(); // the next file's frames count from its own start
         }
         if (!junctions.empty() && at + count == junctions.front()) {
             block.endsEncodedPart = true;
+            encodedFrom = junctions.front();
             junctions.pop_front();
         }
-        if (rule.frame != 0 && !streamingTheRest && junctions.empty() && at > lastJunction &&
-            at - lastJunction >= kPartsWithoutJunction * rule.spacing) {
+        if (rule.frame != 0 && !rule.overlapped && !streamingTheRest && junctions.empty() &&
+            at > lastJunction && at - lastJunction >= kPartsWithoutJunction * rule.spacing) {
             streamingTheRest = true;
             block.streamsTheRest = true;
         }
@@ -314,6 +331,17 @@ void writeAll(int descriptor, const unsigned char* bytes, std::size_t count,
             throw SoundFileError(path + ": " + systemError(written < 0 ? errno : ENOSPC));
         at += static_cast<std::size_t>(written);
     }
+}
+
+void appendPcm16(std::vector<short>& into, std::span<const float> samples) {
+    const std::size_t from = into.size();
+    into.resize(from + samples.size());
+    // One plain loop over arrays, which the compiler runs several samples at a time.
+    std::transform(samples.begin(), samples.end(), into.begin() + static_cast<std::ptrdiff_t>(from),
+                   [](float sample) {
+                       const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
+                       return static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f));
+                   });
 }
 
 namespace {
@@ -419,7 +447,9 @@ private:
         // Speech-like Morse needs little: 32 kbit/s unless asked otherwise.
         settings.kbps = options.bitrateKbps > 0 ? options.bitrateKbps : 32;
         settings.threads = options.encodeThreads;
-        settings.partSamples = junctionRuleFor(Format::Mp3, options).spacing;
+        const JunctionRule rule = junctionRuleFor(Format::Mp3, options);
+        settings.partSamples = rule.spacing;
+        settings.overlapJunctions = rule.overlapped;
         return settings;
     }
     static VorbisSettings vorbisSettings(const SoundOptions& options) {

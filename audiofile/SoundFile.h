@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ public:
 // SoundFileError naming `path`.
 void writeAll(int descriptor, const unsigned char* bytes, std::size_t count,
               const std::string& path);
+
+// Appends `samples` as 16-bit PCM, clipped and rounded to the nearest step (halves away from
+// zero): what the MP3 and Vorbis writers hold their parts in.
+void appendPcm16(std::vector<short>& into, std::span<const float> samples);
 
 // Symbols to key, pulled one at a time on the rendering thread.
 class SymbolSource {

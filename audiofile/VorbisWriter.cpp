@@ -192,10 +192,7 @@ void VorbisWriter::write(std::span<const float> samples) {
     samples = samples.subspan(dropped);
     Part& part = *current_;
     const std::size_t from = part.samples.size();
-    for (float sample : samples) {
-        const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
-        part.samples.push_back(static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
-    }
+    appendPcm16(part.samples, samples);
     if (streaming_) {
         streamSamples(std::span(part.samples).subspan(from));
         part.samples.clear();

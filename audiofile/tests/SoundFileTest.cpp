@@ -226,26 +226,89 @@ TEST_F(Folder, FastKeyingWithNoJunctionIsStreamedExactly) {
     }
 }
 
-// Band noise leaves no silence for a junction to hide in: the background runs unbroken through
-// the whole file, in one part.
-TEST_F(Folder, WithBandNoiseTheBackgroundNeverDrops) {
-    for (const char* extension : {"mp3", "ogg"}) {
-        SCOPED_TRACE(extension);
-        SoundOptions options = inParts(8000, 8000 * 4);
-        options.keyer.noiseSnrDb = 6;
-        SymbolList symbols(symbolsOf(kLongText));
-        const std::string name = path(std::string("noisy.") + extension);
-        const audiofile::SoundResult encoded = audiofile::writeSound(symbols, name, options);
-        EXPECT_TRUE(encoded.junctions.empty());
-        const ReadBack back = readBack(name);
-        const std::size_t window = 8000 / 50; // 20 ms
-        // Past the codec's start-up, every 20 ms carries the noise.
-        for (std::size_t start = 8000 / 10; start + window <= back.samples.size();
-             start += window) {
-            double power = 0;
-            for (std::size_t i = start; i < start + window; ++i)
-                power += double{back.samples[i]} * back.samples[i];
-            ASSERT_GT(std::sqrt(power / window), 0.01) << "silent 20 ms at sample " << start;
+// How far `file` strays from the WAV it was encoded from, 20 ms at a time: the root mean square
+// of what is left after the codec's own gain, as a share of the WAV's overall level.
+std::vector<double> strayByWindow(const std::vector<float>& wav, const std::vector<float>& file,
+                                  std::size_t window) {
+    double both = 0;
+    double wavPower = 0;
+    for (std::size_t i = 0; i < wav.size(); ++i) {
+        both += double{wav[i]} * file[i];
+        wavPower += double{wav[i]} * wav[i];
+    }
+    const double gain = both / wavPower;
+    const double level = std::sqrt(wavPower / static_cast<double>(wav.size()));
+    std::vector<double> stray;
+    for (std::size_t start = 0; start + window <= wav.size(); start += window) {
+        double power = 0;
+        for (std::size_t i = start; i < start + window; ++i) {
+            const double left = file[i] - gain * wav[i];
+            power += left * left;
+        }
+        stray.push_back(std::sqrt(power / static_cast<double>(window)) / level);
+    }
+    return stray;
+}
+
+// Band noise and a second station leave no silence for a junction to hide in: MP3's parts
+// overlap and go over where both encoders made alike frames. The file holds the timeline to the
+// sample, the background never drops, and at every junction it is as close to the WAV as it is
+// elsewhere. Vorbis's parts cannot overlap yet: such a file is one part.
+TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
+    struct Case {
+        const char* extension;
+        int rate;
+        double noiseSnrDb, qrmLevelDb;
+        bool endsInOverlap; // the text ends inside the last junction's overlap
+    };
+    const Case cases[] = {
+        {"mp3", 8000, 6, NAN, false}, {"mp3", 11025, 20, -6, false}, {"mp3", 44100, NAN, 0, false},
+        {"mp3", 11025, 6, NAN, true}, {"ogg", 8000, 6, NAN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.extension << " at " << c.rate << " Hz, noise "
+                                          << c.noiseSnrDb << " dB, second station " << c.qrmLevelDb
+                                          << " dB, ends in overlap " << c.endsInOverlap);
+        SoundOptions options = inParts(c.rate, static_cast<std::uint64_t>(c.rate) * 3);
+        options.keyer.noiseSnrDb = c.noiseSnrDb;
+        options.keyer.qrmLevelDb = c.qrmLevelDb;
+        const std::uint64_t expected =
+            audiofile::timelineSamples(symbolsOf(kLongText), options.keyer, c.rate);
+        const std::uint64_t frame = c.rate >= 32000 ? 1152 : 576;
+        if (c.endsInOverlap) // one junction, half its overlap before the end
+            options.encodePartSamples = (expected - 5 * frame / 2) / frame * frame;
+        const std::string name = path("band" + std::to_string(&c - cases));
+        SymbolList forFile(symbolsOf(kLongText));
+        const audiofile::SoundResult encoded =
+            audiofile::writeSound(forFile, name + "." + c.extension, options);
+        SymbolList forWav(symbolsOf(kLongText));
+        audiofile::writeSound(forWav, name + ".wav", options);
+        if (std::string(c.extension) == "ogg")
+            EXPECT_TRUE(encoded.junctions.empty());
+        else
+            EXPECT_GE(encoded.junctions.size(), c.endsInOverlap ? 1u : 4u);
+
+        const ReadBack wav = readBack(name + ".wav");
+        const ReadBack back = readBack(name + "." + c.extension);
+        ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
+        const std::size_t window = static_cast<std::size_t>(c.rate) / 50;
+        const std::vector<double> stray = strayByWindow(wav.samples, back.samples, window);
+        std::vector<double> sorted(stray.begin() + 5, stray.end()); // past the codec's start
+        std::sort(sorted.begin(), sorted.end());
+        const double usual = sorted[sorted.size() * 99 / 100];
+        for (std::uint64_t junction : encoded.junctions) {
+            for (std::size_t w = junction / window - 1; w <= junction / window + 1; ++w)
+                EXPECT_LE(stray[w], 2 * usual) << "at the junction at sample " << junction;
+        }
+        if (!std::isnan(c.noiseSnrDb)) {
+            // Past the codec's start-up, every 20 ms carries the noise.
+            for (std::size_t start = window * 5; start + window <= back.samples.size();
+                 start += window) {
+                double power = 0;
+                for (std::size_t i = start; i < start + window; ++i)
+                    power += double{back.samples[i]} * back.samples[i];
+                ASSERT_GT(std::sqrt(power / window), 0.01) << "silent 20 ms at sample " << start;
+            }
         }
     }
 }

@@ -24,18 +24,23 @@ groups() { # N groups of five letters, the same every run
 groups 1200 >text.txt
 groups 12000 >long.txt
 
-# measure NAME COMMAND…: wall seconds (the fastest of $runs runs: the cores are shared, and a run
-# that loses a core to someone else says nothing about the program) and peak resident kB (the
-# largest) into $NAME.wall / $NAME.kb
+# measure NAME OUTPUT COMMAND…: wall seconds (the fastest of $runs runs: the cores are shared, and
+# a run that loses a core to someone else says nothing about the program) and peak resident kB
+# (the largest) into $NAME.wall / $NAME.kb. Each run writes a new file (both programs replace an
+# old one differently, and the file system makes that cost more), timed to the millisecond.
 runs=${RUNS:-3}
 measure() {
-    local name=$1
-    shift
-    local best="" most=0
+    local name=$1 output=$2
+    shift 2
+    local best="" most=0 start end wall kb
     for ((run = 0; run < runs; ++run)); do
-        /usr/bin/time -f "%e %M" -o "$name.time" "$@" >/dev/null 2>"$name.log" ||
+        rm -f "$output"
+        start=$(date +%s%N)
+        /usr/bin/time -f "%M" -o "$name.time" "$@" >/dev/null 2>"$name.log" ||
             { echo "$name failed:"; cat "$name.log"; exit 1; }
-        read -r wall kb <"$name.time"
+        end=$(date +%s%N)
+        wall=$(awk -v n=$((end - start)) 'BEGIN { printf "%.3f", n / 1e9 }')
+        kb=$(tail -n1 "$name.time")
         if [[ -z $best ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
         ((kb > most)) && most=$kb
     done
@@ -47,18 +52,20 @@ mb() { awk '{ printf "%.1f", $1 / 1024 }' "$1.kb"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 common=(--wpm 20 --tone 700 --rate 11025)
-measure ebook_mp3 ebook2cw -w 20 -f 700 -s 11025 -b 16 -o ebook_mp3_ text.txt
-measure marlek_mp3 "$marlek" "${common[@]}" --bitrate 16 -o marlek.mp3 text.txt
-measure ebook_ogg ebook2cw -O -w 20 -f 700 -s 11025 -o ebook_ogg_ text.txt
-measure marlek_ogg "$marlek" "${common[@]}" --bitrate 16 -o marlek.ogg text.txt
-measure marlek_wav "$marlek" "${common[@]}" -o marlek.wav text.txt
+measure ebook_mp3 ebook_mp3_0000.mp3 ebook2cw -w 20 -f 700 -s 11025 -b 16 -o ebook_mp3_ text.txt
+measure marlek_mp3 marlek.mp3 "$marlek" "${common[@]}" --bitrate 16 -o marlek.mp3 text.txt
+measure ebook_ogg ebook_ogg_0000.ogg ebook2cw -O -w 20 -f 700 -s 11025 -o ebook_ogg_ text.txt
+measure marlek_ogg marlek.ogg "$marlek" "${common[@]}" --bitrate 16 -o marlek.ogg text.txt
+measure marlek_wav marlek.wav "$marlek" "${common[@]}" -o marlek.wav text.txt
 runs=1 # for memory only
-measure marlek_wav_long "$marlek" "${common[@]}" -o long.wav long.txt
-measure marlek_mp3_long "$marlek" "${common[@]}" --bitrate 16 -o long.mp3 long.txt
+measure marlek_wav_long long.wav "$marlek" "${common[@]}" -o long.wav long.txt
+measure marlek_mp3_long long.mp3 "$marlek" "${common[@]}" --bitrate 16 -o long.mp3 long.txt
 runs=${RUNS:-3}
-measure marlek_wav_cond "$marlek" "${common[@]}" --noise-snr 6 --qsb-depth 0.6 -o cond.wav text.txt
-measure marlek_mp3_cond "$marlek" "${common[@]}" --bitrate 16 --noise-snr 6 --qsb-depth 0.6 \
+measure marlek_wav_cond cond.wav "$marlek" "${common[@]}" --noise-snr 6 --qsb-depth 0.6 -o cond.wav text.txt
+measure marlek_mp3_cond cond.mp3 "$marlek" "${common[@]}" --bitrate 16 --noise-snr 6 --qsb-depth 0.6 \
     -o cond.mp3 text.txt
+measure marlek_ogg_cond cond.ogg "$marlek" "${common[@]}" --bitrate 16 --noise-snr 6 --qsb-depth 0.6 \
+    -o cond.ogg text.txt
 
 load=$(uptime)
 seconds=$(python3 -c "import wave; w = wave.open('marlek.wav'); print(w.getnframes() / w.getframerate())")
@@ -66,7 +73,7 @@ printf "Text: 1200 groups, %.0f s of Morse at 20 WPM (11025 Hz); long text 10x\n
 printf "Wall time: the fastest of %s runs each; load average at the end:%s\n\n" "$runs" "${load#*average:}"
 printf "%-34s %9s %9s\n" "run" "wall s" "peak MB"
 for run in ebook_mp3 marlek_mp3 ebook_ogg marlek_ogg marlek_wav marlek_wav_long marlek_mp3_long \
-    marlek_wav_cond marlek_mp3_cond; do
+    marlek_wav_cond marlek_mp3_cond marlek_ogg_cond; do
     printf "%-34s %9s %9s\n" "$run" "$(wall $run)" "$(mb $run)"
 done
 echo
@@ -74,4 +81,4 @@ echo "MP3:    ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_mp3)" "$(wa
 echo "Vorbis: ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_ogg)" "$(wall marlek_ogg)")x (goal >= 2)"
 echo "WAV:    $(awk -v s="$seconds" -v w="$(wall marlek_wav)" 'BEGIN { printf "%.0f", s / (w > 0 ? w : 0.01) }')x real time (goal > 5000)"
 echo "Peak memory, 10x text / 1x text: WAV $(ratio "$(cat marlek_wav_long.kb)" "$(cat marlek_wav.kb)"), MP3 $(ratio "$(cat marlek_mp3_long.kb)" "$(cat marlek_mp3.kb)") (goal: about 1, under 20 MB)"
-echo "Noise+fading / clean wall time: WAV $(ratio "$(wall marlek_wav_cond)" "$(wall marlek_wav)"), MP3 $(ratio "$(wall marlek_mp3_cond)" "$(wall marlek_mp3)") (goal < 1.20)"
+echo "Noise+fading / clean wall time: WAV $(ratio "$(wall marlek_wav_cond)" "$(wall marlek_wav)"), MP3 $(ratio "$(wall marlek_mp3_cond)" "$(wall marlek_mp3)"), Vorbis $(ratio "$(wall marlek_ogg_cond)" "$(wall marlek_ogg)") (goal < 1.20)"
