@@ -117,8 +117,14 @@ struct VorbisWriter::Part {
     struct Packet {
         std::size_t size;
         int blockSize;
+        std::uint64_t end = 0; // overlapping junctions: the file's sample its decoding ends at
     };
     std::vector<Packet> packets;
+    // Overlapping junctions, in the file's samples.
+    std::uint64_t feedStart = 0;  // where `samples` begin
+    std::uint64_t ownStart = 0;   // where its own samples begin
+    std::uint64_t nextStart = 0;  // where the next part's own samples begin
+    std::uint64_t tailWanted = 0; // samples of the next part it has still to take
 };
 
 struct VorbisWriter::Stream {
@@ -135,6 +141,14 @@ std::uint64_t VorbisWriter::longBlock(int sampleRate, double quality) {
     settings.quality = quality;
     Encoder encoder(settings, "");
     return static_cast<std::uint64_t>(encoder.blockSize(1));
+}
+
+bool VorbisWriter::oneBlockSize(int sampleRate, double quality) {
+    VorbisSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.quality = quality;
+    Encoder encoder(settings, "");
+    return encoder.blockSize(0) == encoder.blockSize(1);
 }
 
 VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings)
@@ -160,8 +174,11 @@ VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSetting
         }
         writePages(true);
         current_ = newPart();
-        if (static_cast<std::uint64_t>(shortBlock_) != longBlock_)
+        if (static_cast<std::uint64_t>(shortBlock_) != longBlock_) {
+            if (settings_.overlapJunctions)
+                throw std::logic_error(path_ + ": Vorbis parts overlap only with one block size");
             plan_ = std::make_unique<BlockPlan>(settings_, path_);
+        }
         pool_ = std::make_unique<OrderedPool<Part>>(static_cast<unsigned>(settings_.threads),
                                                     [this](Part& part) { encode(part); });
     } catch (...) {
@@ -198,6 +215,17 @@ void VorbisWriter::write(std::span<const float> samples) {
         part.samples.clear();
         return;
     }
+    if (closing_) {
+        const auto tail = static_cast<std::ptrdiff_t>(
+            std::min<std::uint64_t>(closing_->tailWanted, part.samples.size() - from));
+        const auto begin = part.samples.begin() + static_cast<std::ptrdiff_t>(from);
+        closing_->samples.insert(closing_->samples.end(), begin, begin + tail);
+        closing_->tailWanted -= static_cast<std::uint64_t>(tail);
+        if (closing_->tailWanted == 0) {
+            closing_->index = nextIndex_++;
+            pool_->push(std::move(closing_), [this](Part& taken) { take(taken); });
+        }
+    }
     for (; plan_ && part.samples.size() - part.planned >= kChunk; part.planned += kChunk)
         plan_->feed(part.samples.data() + part.planned, kChunk);
 }
@@ -223,6 +251,10 @@ VorbisWriter::Blocks VorbisWriter::planned(Part& part) {
 void VorbisWriter::junction() {
     if (streaming_)
         throw std::logic_error(path_ + ": a Vorbis junction after the rest was streamed");
+    if (settings_.overlapJunctions) {
+        overlapJunction();
+        return;
+    }
     Part& part = *current_;
     if (skip_ > 0)
         throw std::logic_error(path_ + ": a Vorbis junction inside the previous one");
@@ -234,6 +266,29 @@ void VorbisWriter::junction() {
     if (part.expected.decoded < part.samples.size() || skip_ > 2 * longBlock_)
         throw std::logic_error(path_ + ": a Vorbis part's blocks do not fit its junction");
     submit(false);
+}
+
+// The next part's encoder starts two blocks before the junction, on this part's grid of blocks
+// (every half block from its start), so that their packets end at the same samples; this part's
+// takes three blocks past it.
+void VorbisWriter::overlapJunction() {
+    Part& part = *current_;
+    const std::uint64_t step = longBlock_ / 2;
+    const std::uint64_t junction = part.feedStart + part.samples.size();
+    if (closing_ || junction < part.ownStart + 8 * longBlock_)
+        throw std::logic_error(path_ + ": a Vorbis part too short for its overlap");
+    const std::uint64_t feedStart =
+        part.feedStart + (junction - 2 * longBlock_ - part.feedStart) / step * step;
+    auto next = newPart();
+    next->samples.assign(part.samples.begin() +
+                             static_cast<std::ptrdiff_t>(feedStart - part.feedStart),
+                         part.samples.end());
+    next->feedStart = feedStart;
+    next->ownStart = junction;
+    part.nextStart = junction;
+    part.tailWanted = 3 * longBlock_;
+    closing_ = std::move(current_);
+    current_ = std::move(next);
 }
 
 void VorbisWriter::submit(bool last) {
@@ -272,6 +327,18 @@ void VorbisWriter::encode(Part& part) const {
         encoder->feed(part.samples.data() + at, std::min(kChunk, part.samples.size() - at),
                       onBlock);
     encoder->feed(nullptr, 0, onBlock);
+    if (settings_.overlapJunctions) {
+        // Where each packet's samples end in the file: a stream's first packet gives none.
+        std::uint64_t end = part.feedStart;
+        for (std::size_t i = 0; i < part.packets.size(); ++i) {
+            if (i > 0)
+                end += static_cast<std::uint64_t>(
+                    (part.packets[i - 1].blockSize + part.packets[i].blockSize) / 4);
+            part.packets[i].end = end;
+        }
+        std::vector<short>().swap(part.samples);
+        return;
+    }
     if (!part.last &&
         (blocks.decoded != part.expected.decoded || blocks.last != part.expected.last))
         throw std::logic_error(path_ + ": a Vorbis part's blocks differ from their plan");
@@ -305,9 +372,69 @@ void VorbisWriter::streamSamples(std::span<const short> samples) {
 // Pages an encoded part's packets out, in file order, with granule positions counted from the
 // blocks really decoded.
 void VorbisWriter::take(Part& part) {
+    if (settings_.overlapJunctions) {
+        takeOverlapped(part);
+        return;
+    }
     pageOut(part, part.packets.size());
     if (part.last)
         writePages(true);
+}
+
+// Goes over from the packets held of the part before to this part's, then holds back those the
+// next part may replace: it goes over past its junction.
+void VorbisWriter::takeOverlapped(Part& part) {
+    if (held_) {
+        const std::size_t last = spliceAfter(part);
+        const std::uint64_t joint = held_->packets[last].end;
+        pageOut(*held_, last + 1);
+        std::size_t skipped = 0;
+        while (part.packets[skipped].end <= joint)
+            ++skipped;
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < skipped; ++i)
+            bytes += part.packets[i].size;
+        part.bytes.erase(part.bytes.begin(),
+                         part.bytes.begin() + static_cast<std::ptrdiff_t>(bytes));
+        part.packets.erase(part.packets.begin(),
+                           part.packets.begin() + static_cast<std::ptrdiff_t>(skipped));
+        held_.reset();
+    }
+    if (part.last) {
+        pageOut(part, part.packets.size());
+        writePages(true);
+        return;
+    }
+    std::size_t kept = 0;
+    while (kept < part.packets.size() && part.packets[kept].end <= part.nextStart)
+        ++kept;
+    pageOut(part, kept);
+    held_ = std::make_unique<Part>();
+    held_->bytes = std::move(part.bytes);
+    held_->packets = std::move(part.packets);
+}
+
+// The last of the held packets to write before `part`'s: the first that ends at or past the
+// junction on a sample where one of `part`'s packets ends too, with blocks of the same size
+// there and after, once `part`'s encoder has settled (four packets in) and before the held
+// part's encoder nears its end.
+std::size_t VorbisWriter::spliceAfter(const Part& part) const {
+    const auto& held = held_->packets;
+    const auto& mine = part.packets;
+    std::size_t j = 4;
+    for (std::size_t i = 0; i + 1 < held.size(); ++i) {
+        if (held[i].end < part.ownStart)
+            continue;
+        if (held[i].end > part.ownStart + longBlock_)
+            break;
+        while (j + 1 < mine.size() && mine[j].end < held[i].end)
+            ++j;
+        if (j + 1 < mine.size() && mine[j].end == held[i].end &&
+            mine[j].blockSize == held[i].blockSize &&
+            mine[j + 1].blockSize == held[i + 1].blockSize)
+            return i;
+    }
+    throw std::logic_error(path_ + ": Vorbis parts found no block boundary in common");
 }
 
 // Pages out the part's first `count` packets and drops them from it. The last packet of the
@@ -356,7 +483,12 @@ void VorbisWriter::writeBytes(const unsigned char* bytes, std::size_t count) {
 void VorbisWriter::finish() {
     if (skip_ > 0)
         throw std::logic_error(path_ + ": the text ends inside a Vorbis junction");
-    if (streaming_) {
+    if (closing_) {
+        // The text ended inside the last junction's overlap: the part before has all of it.
+        closing_->index = nextIndex_++;
+        closing_->last = true;
+        pool_->push(std::move(closing_), [this](Part& part) { take(part); });
+    } else if (streaming_) {
         current_->last = true;
         Blocks blocks;
         streaming_->feed(nullptr, 0, [&](vorbis_block& block) {

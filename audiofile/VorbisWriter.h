@@ -21,6 +21,11 @@ struct vorbis_block;
 // is run by itself ahead of the encoders): part k + 1 is fed from exactly that sample on, and
 // the few samples between (silence in a word gap) are the junction's own decoded overlap.
 // Granule positions are written from the real decoded counts; the last one trims the end.
+//
+// Sound with no silence (band noise, a second station) is cut anywhere instead, where blocks
+// have one size: each part's encoder also takes a few blocks of the part before it and of the
+// one after, on the same grid of blocks, and the stream goes over from one part's packets to the
+// next's at a block boundary past the junction.
 namespace audiofile {
 
 struct VorbisSettings {
@@ -28,12 +33,15 @@ struct VorbisSettings {
     double quality = 0.4; // libvorbis's VBR quality, 0 … 1
     int threads = 0;      // 0: one per core
     std::size_t partSamples = 0;
+    bool overlapJunctions = false; // junctions anywhere, not only in silence (one block size)
 };
 
 class VorbisWriter : public PartedEncoder {
 public:
     // The long block size at these settings: a part must end with twice as much silence.
     static std::uint64_t longBlock(int sampleRate, double quality);
+    // Whether blocks have one size at these settings: then parts can overlap.
+    static bool oneBlockSize(int sampleRate, double quality);
 
     // Writes to `descriptor` (which it closes); errors name `path`.
     VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings);
@@ -44,6 +52,7 @@ public:
     void write(std::span<const float> samples) override;
     // The samples so far end a part: at least 2 × longBlock() silent samples follow.
     void junction() override;
+    void overlapJunction();
     void streamTheRest() override;
     void finish() override;
 
@@ -60,6 +69,8 @@ private:
     std::unique_ptr<Part> newPart() const;
     void submit(bool last);
     void take(Part& part);
+    void takeOverlapped(Part& part);
+    std::size_t spliceAfter(const Part& part) const;
     void encode(Part& part) const;
     void writePages(bool flush);
     void writeBytes(const unsigned char* bytes, std::size_t count);
@@ -68,6 +79,10 @@ private:
     std::string path_;
     VorbisSettings settings_;
     std::unique_ptr<Part> current_;
+    // Overlapping junctions: the part before the current one, still taking its tail, and the
+    // packets of the last part taken that the next one may yet replace.
+    std::unique_ptr<Part> closing_;
+    std::unique_ptr<Part> held_;
     // The current part's block sizes, ahead of its encoding; none where blocks have one size.
     std::unique_ptr<BlockPlan> plan_;
     std::uint64_t skip_ = 0; // samples of the junction's overlap still to drop

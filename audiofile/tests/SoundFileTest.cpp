@@ -253,7 +253,7 @@ std::vector<double> strayByWindow(const std::vector<float>& wav, const std::vect
 // Band noise and a second station leave no silence for a junction to hide in: MP3's parts
 // overlap and go over where both encoders made alike frames. The file holds the timeline to the
 // sample, the background never drops, and at every junction it is as close to the WAV as it is
-// elsewhere. Vorbis's parts cannot overlap yet: such a file is one part.
+// elsewhere. Where Vorbis has two block sizes its parts cannot overlap: such a file is one part.
 TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
     struct Case {
         const char* extension;
@@ -263,7 +263,8 @@ TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
     };
     const Case cases[] = {
         {"mp3", 8000, 6, NAN, false}, {"mp3", 11025, 20, -6, false}, {"mp3", 44100, NAN, 0, false},
-        {"mp3", 11025, 6, NAN, true}, {"ogg", 8000, 6, NAN, false},
+        {"mp3", 11025, 6, NAN, true}, {"ogg", 8000, 6, NAN, false},  {"ogg", 11025, 20, -6, false},
+        {"ogg", 11025, 6, NAN, true}, {"ogg", 44100, 6, NAN, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.extension << " at " << c.rate << " Hz, noise "
@@ -274,17 +275,19 @@ TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
         options.keyer.qrmLevelDb = c.qrmLevelDb;
         const std::uint64_t expected =
             audiofile::timelineSamples(symbolsOf(kLongText), options.keyer, c.rate);
+        const bool mp3 = std::string(c.extension) == "mp3";
         const std::uint64_t frame = c.rate >= 32000 ? 1152 : 576;
-        if (c.endsInOverlap) // one junction, half its overlap before the end
-            options.encodePartSamples = (expected - 5 * frame / 2) / frame * frame;
+        if (c.endsInOverlap) // one junction, inside the overlap the part before takes past it
+            options.encodePartSamples =
+                mp3 ? (expected - 5 * frame / 2) / frame * frame : expected - 512;
         const std::string name = path("band" + std::to_string(&c - cases));
         SymbolList forFile(symbolsOf(kLongText));
         const audiofile::SoundResult encoded =
             audiofile::writeSound(forFile, name + "." + c.extension, options);
         SymbolList forWav(symbolsOf(kLongText));
         audiofile::writeSound(forWav, name + ".wav", options);
-        if (std::string(c.extension) == "ogg")
-            EXPECT_TRUE(encoded.junctions.empty());
+        if (c.rate == 44100 && !mp3)
+            EXPECT_TRUE(encoded.junctions.empty()) << "two block sizes";
         else
             EXPECT_GE(encoded.junctions.size(), c.endsInOverlap ? 1u : 4u);
 
@@ -299,6 +302,17 @@ TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
         for (std::uint64_t junction : encoded.junctions) {
             for (std::size_t w = junction / window - 1; w <= junction / window + 1; ++w)
                 EXPECT_LE(stray[w], 2 * usual) << "at the junction at sample " << junction;
+        }
+        // Each part as a whole where the WAV has it (out of place, it strays as far as the sound
+        // itself: 0.7 and more).
+        std::vector<std::uint64_t> bounds{window * 5};
+        bounds.insert(bounds.end(), encoded.junctions.begin(), encoded.junctions.end());
+        bounds.push_back(stray.size() * window);
+        for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+            std::vector<double> part(stray.begin() + bounds[k] / window,
+                                     stray.begin() + bounds[k + 1] / window);
+            std::nth_element(part.begin(), part.begin() + part.size() / 2, part.end());
+            EXPECT_LT(part[part.size() / 2], 0.3) << "the part from sample " << bounds[k];
         }
         if (!std::isnan(c.noiseSnrDb)) {
             // Past the codec's start-up, every 20 ms carries the noise.
