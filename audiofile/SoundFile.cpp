@@ -185,8 +185,7 @@ double vorbisQuality(const SoundOptions& options) {
 
 JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
     // With band noise or a second station there is no silence to hide a junction in: the parts
-    // overlap instead. Vorbis's can only where blocks have one size; elsewhere such a file is
-    // one part.
+    // overlap instead.
     const bool band = brenoxex::noiseOn(options.keyer) || brenoxex::qrmOn(options.keyer);
     // 2^18 samples (24 s at 11025 Hz): few encoder starts (up to a millisecond each), and
     // little held in memory.
@@ -203,11 +202,8 @@ JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
     if (format == Format::Vorbis) {
         const double quality = vorbisQuality(options);
         const std::uint64_t block = VorbisWriter::longBlock(options.sampleRate, quality);
-        if (band) {
-            if (!VorbisWriter::oneBlockSize(options.sampleRate, quality))
-                return {};
-            return {1, 0, 0, std::max(spacing, 16 * block), true};
-        }
+        if (band)
+            return {1, 0, 0, std::max(spacing, 32 * block), true};
         // Any sample will do. The overlap of the blocks on either side must fall in silence,
         // and the codec's smear of the last sound (up to a block) must have died away.
         return {1, 2 * block, 2 * block, std::max(spacing, 4 * block)};

@@ -94,17 +94,29 @@ struct VorbisWriter::Blocks {
 // A part's block sizes, found by libvorbis's own transient search without encoding anything.
 class VorbisWriter::BlockPlan {
 public:
-    BlockPlan(const VorbisSettings& settings, const std::string& path) : encoder_(settings, path) {}
+    // Where a packet's decoded samples end in the file, and its block's size.
+    struct Boundary {
+        std::uint64_t end;
+        int size;
+    };
+    // `start`: the file's sample the part's encoder is fed from.
+    BlockPlan(const VorbisSettings& settings, const std::string& path, std::uint64_t start = 0)
+        : encoder_(settings, path), start_(start) {}
     void feed(const short* samples, std::size_t count) {
         encoder_.feed(samples, count, [&](vorbis_block& block) {
-            blocks_.add(encoder_.blockSize(static_cast<int>(block.W)));
+            const int size = encoder_.blockSize(static_cast<int>(block.W));
+            blocks_.add(size);
+            boundaries_.push_back({start_ + blocks_.decoded, size});
         });
     }
     Blocks blocks() const { return blocks_; }
+    const std::vector<Boundary>& boundaries() const { return boundaries_; }
 
 private:
     Encoder encoder_;
     Blocks blocks_;
+    std::uint64_t start_;
+    std::vector<Boundary> boundaries_;
 };
 
 struct VorbisWriter::Part {
@@ -143,14 +155,6 @@ std::uint64_t VorbisWriter::longBlock(int sampleRate, double quality) {
     return static_cast<std::uint64_t>(encoder.blockSize(1));
 }
 
-bool VorbisWriter::oneBlockSize(int sampleRate, double quality) {
-    VorbisSettings settings;
-    settings.sampleRate = sampleRate;
-    settings.quality = quality;
-    Encoder encoder(settings, "");
-    return encoder.blockSize(0) == encoder.blockSize(1);
-}
-
 VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings)
     : descriptor_(descriptor), path_(std::move(path)), settings_(settings),
       stream_(std::make_unique<Stream>()) {
@@ -174,11 +178,8 @@ VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSetting
         }
         writePages(true);
         current_ = newPart();
-        if (static_cast<std::uint64_t>(shortBlock_) != longBlock_) {
-            if (settings_.overlapJunctions)
-                throw std::logic_error(path_ + ": Vorbis parts overlap only with one block size");
+        if (static_cast<std::uint64_t>(shortBlock_) != longBlock_)
             plan_ = std::make_unique<BlockPlan>(settings_, path_);
-        }
         pool_ = std::make_unique<OrderedPool<Part>>(static_cast<unsigned>(settings_.threads),
                                                     [this](Part& part) { encode(part); });
     } catch (...) {
@@ -215,19 +216,123 @@ void VorbisWriter::write(std::span<const float> samples) {
         part.samples.clear();
         return;
     }
-    if (closing_) {
-        const auto tail = static_cast<std::ptrdiff_t>(
-            std::min<std::uint64_t>(closing_->tailWanted, part.samples.size() - from));
-        const auto begin = part.samples.begin() + static_cast<std::ptrdiff_t>(from);
-        closing_->samples.insert(closing_->samples.end(), begin, begin + tail);
-        closing_->tailWanted -= static_cast<std::uint64_t>(tail);
-        if (closing_->tailWanted == 0) {
-            closing_->index = nextIndex_++;
-            pool_->push(std::move(closing_), [this](Part& taken) { take(taken); });
+    if (plan_)
+        feedPlan(part, *plan_);
+    if (closing_)
+        takeTail(from);
+}
+
+// Feeds the plan the part's samples it has not seen, a whole chunk at a time as the encoder
+// will be fed.
+void VorbisWriter::feedPlan(Part& part, BlockPlan& plan) {
+    for (; part.samples.size() - part.planned >= kChunk; part.planned += kChunk)
+        plan.feed(part.samples.data() + part.planned, kChunk);
+}
+
+// The part before the current one takes the current one's samples from `from` on as its tail;
+// with it whole, it goes to be encoded.
+void VorbisWriter::takeTail(std::size_t from) {
+    Part& before = *closing_;
+    const std::vector<short>& samples = current_->samples;
+    const auto tail = static_cast<std::ptrdiff_t>(
+        std::min<std::uint64_t>(before.tailWanted, samples.size() - from));
+    const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(from);
+    before.samples.insert(before.samples.end(), begin, begin + tail);
+    before.tailWanted -= static_cast<std::uint64_t>(tail);
+    if (closingPlan_)
+        feedPlan(before, *closingPlan_);
+    if (before.tailWanted > 0)
+        return;
+    if (closingPlan_ && !alignNext()) {
+        giveUpJunction();
+        return;
+    }
+    closingPlan_.reset();
+    closing_->index = nextIndex_++;
+    pool_->push(std::move(closing_), [this](Part& taken) { take(taken); });
+}
+
+// Where blocks have two sizes the next part's encoder must start where its blocks will fall on
+// the grid of the part before. A fresh encoder's first block is short and the next one or two
+// may be; for each such beginning the encoder would start where that beginning's fifth packet
+// ends on one of the first boundaries past the junction, and a plan run from there shows whether
+// it does. The one that does becomes the next part's start and plan.
+bool VorbisWriter::alignNext() {
+    const Part& before = *closing_;
+    Part& next = *current_;
+    const std::vector<BlockPlan::Boundary>& known = closingPlan_->boundaries();
+    const auto longSize = static_cast<int>(longBlock_);
+    int targets = 0;
+    for (std::size_t t = 0; t < known.size() && targets < 3; ++t) {
+        if (known[t].end < next.ownStart)
+            continue;
+        ++targets;
+        for (int shorts = 1; shorts <= 3; ++shorts) {
+            std::uint64_t reach = 0;
+            for (int packet = 1; packet <= 4; ++packet)
+                reach +=
+                    static_cast<std::uint64_t>(((packet - 1 < shorts ? shortBlock_ : longSize) +
+                                                (packet < shorts ? shortBlock_ : longSize)) /
+                                               4);
+            const std::uint64_t start = known[t].end - reach;
+            if (start < next.feedStart)
+                continue;
+            auto trial = std::make_unique<BlockPlan>(settings_, path_, start);
+            std::size_t fed = start - before.feedStart;
+            for (; before.samples.size() - fed >= kChunk; fed += kChunk)
+                trial->feed(before.samples.data() + fed, kChunk);
+            if (!sharesGrid(*trial, *closingPlan_))
+                continue;
+            next.samples.erase(next.samples.begin(),
+                               next.samples.begin() +
+                                   static_cast<std::ptrdiff_t>(start - next.feedStart));
+            next.feedStart = start;
+            next.planned = fed - (start - before.feedStart);
+            plan_ = std::move(trial);
+            feedPlan(next, *plan_);
+            return true;
         }
     }
-    for (; plan_ && part.samples.size() - part.planned >= kChunk; part.planned += kChunk)
-        plan_->feed(part.samples.data() + part.planned, kChunk);
+    return false;
+}
+
+// Whether, once past its first four packets, `trial` has a boundary where `known` has one, with
+// blocks of the same size there and everywhere after that both know.
+bool VorbisWriter::sharesGrid(const BlockPlan& trial, const BlockPlan& known) {
+    const auto& mine = trial.boundaries();
+    const auto& theirs = known.boundaries();
+    std::size_t j = 0;
+    for (std::size_t i = 4; i < mine.size(); ++i) {
+        while (j < theirs.size() && theirs[j].end < mine[i].end)
+            ++j;
+        if (j == theirs.size())
+            return false;
+        if (theirs[j].end != mine[i].end)
+            continue;
+        const std::size_t common = std::min(mine.size() - i, theirs.size() - j);
+        if (common < 3)
+            return false;
+        for (std::size_t k = 0; k < common; ++k)
+            if (mine[i + k].end != theirs[j + k].end || mine[i + k].size != theirs[j + k].size)
+                return false;
+        return true;
+    }
+    return false;
+}
+
+// No start for the next part falls on the grid (never seen): the junction is given up, and the
+// part before goes on as the current one.
+void VorbisWriter::giveUpJunction() {
+    Part& before = *closing_;
+    const Part& next = *current_;
+    const std::uint64_t have = before.feedStart + before.samples.size();
+    before.samples.insert(before.samples.end(),
+                          next.samples.begin() + static_cast<std::ptrdiff_t>(have - next.feedStart),
+                          next.samples.end());
+    before.nextStart = 0;
+    current_ = std::move(closing_);
+    plan_ = std::move(closingPlan_);
+    feedPlan(*current_, *plan_);
 }
 
 // What the part's blocks will add up to once decoded.
@@ -275,10 +380,13 @@ void VorbisWriter::overlapJunction() {
     Part& part = *current_;
     const std::uint64_t step = longBlock_ / 2;
     const std::uint64_t junction = part.feedStart + part.samples.size();
-    if (closing_ || junction < part.ownStart + 8 * longBlock_)
+    if (closing_ || junction < part.ownStart + 8 * longBlock_ + kChunk)
         throw std::logic_error(path_ + ": a Vorbis part too short for its overlap");
+    // With two block sizes the start is found once the grid past the junction is known (see
+    // alignNext); until then the next part holds some blocks more than it can need.
     const std::uint64_t feedStart =
-        part.feedStart + (junction - 2 * longBlock_ - part.feedStart) / step * step;
+        plan_ ? junction - 4 * longBlock_
+              : part.feedStart + (junction - 2 * longBlock_ - part.feedStart) / step * step;
     auto next = newPart();
     next->samples.assign(part.samples.begin() +
                              static_cast<std::ptrdiff_t>(feedStart - part.feedStart),
@@ -286,9 +394,17 @@ void VorbisWriter::overlapJunction() {
     next->feedStart = feedStart;
     next->ownStart = junction;
     part.nextStart = junction;
-    part.tailWanted = 3 * longBlock_;
+    part.tailWanted = tailSamples();
     closing_ = std::move(current_);
     current_ = std::move(next);
+    closingPlan_ = std::move(plan_);
+}
+
+// How far past a junction the part before it is encoded: three blocks with one block size; with
+// two, also as far as its plan lags behind, so that the grid past the junction is known.
+std::uint64_t VorbisWriter::tailSamples() const {
+    return static_cast<std::uint64_t>(shortBlock_) != longBlock_ ? kChunk + 6 * longBlock_
+                                                                 : 3 * longBlock_;
 }
 
 void VorbisWriter::submit(bool last) {
@@ -425,7 +541,7 @@ std::size_t VorbisWriter::spliceAfter(const Part& part) const {
     for (std::size_t i = 0; i + 1 < held.size(); ++i) {
         if (held[i].end < part.ownStart)
             continue;
-        if (held[i].end > part.ownStart + longBlock_)
+        if (held[i].end + 2 * longBlock_ > part.ownStart + tailSamples())
             break;
         while (j + 1 < mine.size() && mine[j].end < held[i].end)
             ++j;

@@ -22,10 +22,10 @@ struct vorbis_block;
 // the few samples between (silence in a word gap) are the junction's own decoded overlap.
 // Granule positions are written from the real decoded counts; the last one trims the end.
 //
-// Sound with no silence (band noise, a second station) is cut anywhere instead, where blocks
-// have one size: each part's encoder also takes a few blocks of the part before it and of the
-// one after, on the same grid of blocks, and the stream goes over from one part's packets to the
-// next's at a block boundary past the junction.
+// Sound with no silence (band noise, a second station) is cut anywhere instead: each part's
+// encoder also takes a few blocks of the part before it and of the one after, starting where its
+// blocks fall on the same grid, and the stream goes over from one part's packets to the next's
+// at the first block boundary past the junction that both share.
 namespace audiofile {
 
 struct VorbisSettings {
@@ -33,15 +33,13 @@ struct VorbisSettings {
     double quality = 0.4; // libvorbis's VBR quality, 0 … 1
     int threads = 0;      // 0: one per core
     std::size_t partSamples = 0;
-    bool overlapJunctions = false; // junctions anywhere, not only in silence (one block size)
+    bool overlapJunctions = false; // junctions anywhere, not only in silence
 };
 
 class VorbisWriter : public PartedEncoder {
 public:
     // The long block size at these settings: a part must end with twice as much silence.
     static std::uint64_t longBlock(int sampleRate, double quality);
-    // Whether blocks have one size at these settings: then parts can overlap.
-    static bool oneBlockSize(int sampleRate, double quality);
 
     // Writes to `descriptor` (which it closes); errors name `path`.
     VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings);
@@ -53,6 +51,7 @@ public:
     // The samples so far end a part: at least 2 × longBlock() silent samples follow.
     void junction() override;
     void overlapJunction();
+    std::uint64_t tailSamples() const;
     void streamTheRest() override;
     void finish() override;
 
@@ -70,6 +69,11 @@ private:
     void submit(bool last);
     void take(Part& part);
     void takeOverlapped(Part& part);
+    void feedPlan(Part& part, BlockPlan& plan);
+    void takeTail(std::size_t from);
+    bool alignNext();
+    static bool sharesGrid(const BlockPlan& trial, const BlockPlan& known);
+    void giveUpJunction();
     std::size_t spliceAfter(const Part& part) const;
     void encode(Part& part) const;
     void writePages(bool flush);
@@ -85,7 +89,8 @@ private:
     std::unique_ptr<Part> held_;
     // The current part's block sizes, ahead of its encoding; none where blocks have one size.
     std::unique_ptr<BlockPlan> plan_;
-    std::uint64_t skip_ = 0; // samples of the junction's overlap still to drop
+    std::unique_ptr<BlockPlan> closingPlan_; // the closing part's, with overlapping junctions
+    std::uint64_t skip_ = 0;                 // samples of the junction's overlap still to drop
     std::uint64_t nextIndex_ = 0;
     std::vector<unsigned char> setupHeader_;
     int shortBlock_ = 0;

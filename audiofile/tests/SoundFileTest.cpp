@@ -253,7 +253,7 @@ std::vector<double> strayByWindow(const std::vector<float>& wav, const std::vect
 // Band noise and a second station leave no silence for a junction to hide in: MP3's parts
 // overlap and go over where both encoders made alike frames. The file holds the timeline to the
 // sample, the background never drops, and at every junction it is as close to the WAV as it is
-// elsewhere. Where Vorbis has two block sizes its parts cannot overlap: such a file is one part.
+// elsewhere, with one block size (low rates) or two.
 TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
     struct Case {
         const char* extension;
@@ -264,7 +264,8 @@ TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
     const Case cases[] = {
         {"mp3", 8000, 6, NAN, false}, {"mp3", 11025, 20, -6, false}, {"mp3", 44100, NAN, 0, false},
         {"mp3", 11025, 6, NAN, true}, {"ogg", 8000, 6, NAN, false},  {"ogg", 11025, 20, -6, false},
-        {"ogg", 11025, 6, NAN, true}, {"ogg", 44100, 6, NAN, false},
+        {"ogg", 11025, 6, NAN, true}, {"ogg", 22050, 6, NAN, false}, {"ogg", 44100, 30, -10, false},
+        {"ogg", 22050, 6, NAN, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.extension << " at " << c.rate << " Hz, noise "
@@ -279,17 +280,14 @@ TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
         const std::uint64_t frame = c.rate >= 32000 ? 1152 : 576;
         if (c.endsInOverlap) // one junction, inside the overlap the part before takes past it
             options.encodePartSamples =
-                mp3 ? (expected - 5 * frame / 2) / frame * frame : expected - 512;
+                mp3 ? (expected - 5 * frame / 2) / frame * frame : expected - c.rate / 20;
         const std::string name = path("band" + std::to_string(&c - cases));
         SymbolList forFile(symbolsOf(kLongText));
         const audiofile::SoundResult encoded =
             audiofile::writeSound(forFile, name + "." + c.extension, options);
         SymbolList forWav(symbolsOf(kLongText));
         audiofile::writeSound(forWav, name + ".wav", options);
-        if (c.rate == 44100 && !mp3)
-            EXPECT_TRUE(encoded.junctions.empty()) << "two block sizes";
-        else
-            EXPECT_GE(encoded.junctions.size(), c.endsInOverlap ? 1u : 4u);
+        EXPECT_GE(encoded.junctions.size(), c.endsInOverlap ? 1u : 4u);
 
         const ReadBack wav = readBack(name + ".wav");
         const ReadBack back = readBack(name + "." + c.extension);
@@ -315,13 +313,17 @@ TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
             EXPECT_LT(part[part.size() / 2], 0.3) << "the part from sample " << bounds[k];
         }
         if (!std::isnan(c.noiseSnrDb)) {
-            // Past the codec's start-up, every 20 ms carries the noise.
+            // Past the codec's start-up, every 20 ms carries the noise the WAV has there.
             for (std::size_t start = window * 5; start + window <= back.samples.size();
                  start += window) {
                 double power = 0;
-                for (std::size_t i = start; i < start + window; ++i)
+                double wavPower = 0;
+                for (std::size_t i = start; i < start + window; ++i) {
                     power += double{back.samples[i]} * back.samples[i];
-                ASSERT_GT(std::sqrt(power / window), 0.01) << "silent 20 ms at sample " << start;
+                    wavPower += double{wav.samples[i]} * wav.samples[i];
+                }
+                ASSERT_GT(wavPower, 0) << start;
+                ASSERT_GT(power, wavPower / 4) << "the background dropped at sample " << start;
             }
         }
     }
