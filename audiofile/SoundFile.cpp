@@ -202,7 +202,9 @@ JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
     if (format == Format::Vorbis) {
         const double quality = vorbisQuality(options);
         const std::uint64_t block = VorbisWriter::longBlock(options.sampleRate, quality);
-        if (band)
+        // With one block size the parts overlap even in clean sound: the encoders then skip
+        // most of the silence between words.
+        if (band || VorbisWriter::oneBlockSize(options.sampleRate, quality))
             return {1, 0, 0, std::max(spacing, 32 * block), true};
         // Any sample will do. The overlap of the blocks on either side must fall in silence,
         // and the codec's smear of the last sound (up to a block) must have died away.

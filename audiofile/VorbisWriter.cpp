@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace audiofile {
 
@@ -155,6 +156,30 @@ std::uint64_t VorbisWriter::longBlock(int sampleRate, double quality) {
     return static_cast<std::uint64_t>(encoder.blockSize(1));
 }
 
+bool VorbisWriter::oneBlockSize(int sampleRate, double quality) {
+    VorbisSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.quality = quality;
+    Encoder encoder(settings, "");
+    return encoder.blockSize(0) == encoder.blockSize(1);
+}
+
+// What the encoder makes of a block of digital silence, from the middle of a few.
+std::vector<unsigned char> VorbisWriter::silentPacketOf(Encoder& encoder) {
+    const std::vector<short> silence(static_cast<std::size_t>(8 * encoder.blockSize(1)), 0);
+    std::vector<std::vector<unsigned char>> packets;
+    encoder.feed(silence.data(), silence.size(), [&](vorbis_block& block) {
+        vorbis_analysis(&block, nullptr);
+        vorbis_bitrate_addblock(&block);
+        ogg_packet packet;
+        while (vorbis_bitrate_flushpacket(encoder.dsp(), &packet) == 1)
+            packets.emplace_back(packet.packet, packet.packet + packet.bytes);
+    });
+    if (packets.size() < 4)
+        throw std::logic_error("libvorbis made too few packets of silence");
+    return packets[3];
+}
+
 VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings)
     : descriptor_(descriptor), path_(std::move(path)), settings_(settings),
       stream_(std::make_unique<Stream>()) {
@@ -180,6 +205,10 @@ VorbisWriter::VorbisWriter(int descriptor, std::string path, const VorbisSetting
         current_ = newPart();
         if (static_cast<std::uint64_t>(shortBlock_) != longBlock_)
             plan_ = std::make_unique<BlockPlan>(settings_, path_);
+        else if (settings_.overlapJunctions) {
+            squeezeSilence_ = true;
+            silentPacket_ = silentPacketOf(encoder);
+        }
         pool_ = std::make_unique<OrderedPool<Part>>(static_cast<unsigned>(settings_.threads),
                                                     [this](Part& part) { encode(part); });
     } catch (...) {
@@ -204,6 +233,45 @@ std::unique_ptr<VorbisWriter::Part> VorbisWriter::newPart() const {
 
 void VorbisWriter::write(std::span<const float> samples) {
     samples_ += samples.size();
+    if (!squeezeSilence_) {
+        append(samples);
+        return;
+    }
+    // Runs of silence are held back until their length is known.
+    for (std::size_t at = 0, end = 0; at < samples.size(); at = end) {
+        const bool silent = samples[at] == 0.0f;
+        for (end = at; end < samples.size() && (samples[end] == 0.0f) == silent;)
+            ++end;
+        if (silent) {
+            pendingSilence_ += end - at;
+        } else {
+            flushSilence();
+            append(samples.subspan(at, end - at));
+        }
+    }
+}
+
+// Hands a run of silence held back to the encoders, shortened by whole packets where it is long
+// enough: a boundary well inside it gets that many silent packets in the stream instead. Those
+// packets need silence from half a block before the boundary to a block after it.
+void VorbisWriter::flushSilence() {
+    const std::uint64_t run = std::exchange(pendingSilence_, 0);
+    const std::uint64_t step = longBlock_ / 2;
+    const std::uint64_t keptAtLeast = 5 * longBlock_ / 2;
+    std::uint64_t kept = run;
+    if (run >= keptAtLeast + step) {
+        const std::uint64_t packets = (run - keptAtLeast) / step;
+        kept = run - packets * step;
+        const std::uint64_t boundary = (encoded_ + 3 * longBlock_ / 4 + step - 1) / step * step;
+        insertions_.push_back({boundary, packets});
+    }
+    const std::vector<float> silence(kept, 0.0f);
+    append(silence);
+}
+
+// Into the current part (and the tail of the one before), and on to the plan.
+void VorbisWriter::append(std::span<const float> samples) {
+    encoded_ += samples.size();
     // The junction's overlap: silence that the packets on either side of it decode to.
     const std::size_t dropped = std::min<std::uint64_t>(skip_, samples.size());
     skip_ -= dropped;
@@ -357,6 +425,7 @@ void VorbisWriter::junction() {
     if (streaming_)
         throw std::logic_error(path_ + ": a Vorbis junction after the rest was streamed");
     if (settings_.overlapJunctions) {
+        flushSilence();
         overlapJunction();
         return;
     }
@@ -559,28 +628,51 @@ void VorbisWriter::pageOut(Part& part, std::size_t count) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const Part::Packet& info = part.packets[i];
-        Stream& stream = *stream_;
-        if (stream.started)
-            stream.granule += static_cast<std::uint64_t>((stream.lastBlock + info.blockSize) / 4);
-        stream.started = true;
-        stream.lastBlock = info.blockSize;
         const bool end = part.last && i + 1 == part.packets.size();
-        if (end && stream.granule < samples_)
-            throw std::logic_error(path_ + ": the Vorbis stream came out shorter than its text");
-        ogg_packet packet{};
-        packet.packet = part.bytes.data() + at;
-        packet.bytes = static_cast<long>(info.size);
-        packet.e_o_s = end;
-        // The last granule position trims the end's padding.
-        packet.granulepos = static_cast<ogg_int64_t>(end ? samples_ : stream.granule);
-        packet.packetno = stream.packetNumber++;
-        ogg_stream_packetin(&stream.state, &packet);
-        writePages(false);
+        putPacket(part.bytes.data() + at, info.size, info.blockSize, end);
         at += info.size;
+        if (squeezeSilence_)
+            restoreSilence(part.bytes.data() + at - info.size, info.size, info.end, info.blockSize);
     }
     part.bytes.erase(part.bytes.begin(), part.bytes.begin() + static_cast<std::ptrdiff_t>(at));
     part.packets.erase(part.packets.begin(),
                        part.packets.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void VorbisWriter::putPacket(const unsigned char* bytes, std::size_t size, int blockSize,
+                             bool endsStream) {
+    Stream& stream = *stream_;
+    if (stream.started)
+        stream.granule += static_cast<std::uint64_t>((stream.lastBlock + blockSize) / 4);
+    stream.started = true;
+    stream.lastBlock = blockSize;
+    if (endsStream && stream.granule < samples_)
+        throw std::logic_error(path_ + ": the Vorbis stream came out shorter than its text");
+    ogg_packet packet{};
+    packet.packet = const_cast<unsigned char*>(bytes);
+    packet.bytes = static_cast<long>(size);
+    packet.e_o_s = endsStream;
+    // The last granule position trims the end's padding.
+    packet.granulepos = static_cast<ogg_int64_t>(endsStream ? samples_ : stream.granule);
+    packet.packetno = stream.packetNumber++;
+    ogg_stream_packetin(&stream.state, &packet);
+    writePages(false);
+}
+
+// After the packet at a boundary where silence was taken out, the silent packets that stand for
+// it. That packet must be silent itself, so that nothing of it overlaps them; the packet after
+// them overlaps silence as it did.
+void VorbisWriter::restoreSilence(const unsigned char* bytes, std::size_t size, std::uint64_t end,
+                                  int blockSize) {
+    const bool silent = size == silentPacket_.size() &&
+                        std::equal(silentPacket_.begin(), silentPacket_.end(), bytes);
+    if (insertions_.empty() || end < insertions_.front().after)
+        return;
+    if (end > insertions_.front().after || !silent)
+        throw std::logic_error(path_ + ": no silent packet where silence was taken out");
+    for (std::uint64_t i = 0; i < insertions_.front().packets; ++i)
+        putPacket(silentPacket_.data(), silentPacket_.size(), blockSize, false);
+    insertions_.pop_front();
 }
 
 void VorbisWriter::writePages(bool flush) {
@@ -597,6 +689,7 @@ void VorbisWriter::writeBytes(const unsigned char* bytes, std::size_t count) {
 }
 
 void VorbisWriter::finish() {
+    flushSilence();
     if (skip_ > 0)
         throw std::logic_error(path_ + ": the text ends inside a Vorbis junction");
     if (closing_) {

@@ -4,6 +4,7 @@
 #include "audiofile/PartedEncoder.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,6 +41,8 @@ class VorbisWriter : public PartedEncoder {
 public:
     // The long block size at these settings: a part must end with twice as much silence.
     static std::uint64_t longBlock(int sampleRate, double quality);
+    // Whether blocks have one size at these settings.
+    static bool oneBlockSize(int sampleRate, double quality);
 
     // Writes to `descriptor` (which it closes); errors name `path`.
     VorbisWriter(int descriptor, std::string path, const VorbisSettings& settings);
@@ -51,6 +54,8 @@ public:
     // The samples so far end a part: at least 2 × longBlock() silent samples follow.
     void junction() override;
     void overlapJunction();
+    void append(std::span<const float> samples);
+    void flushSilence();
     std::uint64_t tailSamples() const;
     void streamTheRest() override;
     void finish() override;
@@ -77,6 +82,10 @@ private:
     std::size_t spliceAfter(const Part& part) const;
     void encode(Part& part) const;
     void writePages(bool flush);
+    void putPacket(const unsigned char* bytes, std::size_t size, int blockSize, bool endsStream);
+    void restoreSilence(const unsigned char* bytes, std::size_t size, std::uint64_t end,
+                        int blockSize);
+    static std::vector<unsigned char> silentPacketOf(Encoder& encoder);
     void writeBytes(const unsigned char* bytes, std::size_t count);
 
     int descriptor_;
@@ -102,6 +111,19 @@ private:
     struct Stream;
     std::unique_ptr<Stream> stream_; // the Ogg stream being paged out
     std::uint64_t samples_ = 0;      // the timeline's length so far
+
+    // With one block size and overlapping junctions, long runs of digital silence reach the
+    // encoders shortened by whole packets (most of the gaps between words), and the stream gets
+    // silent packets back in their place: the encoders do that much less work.
+    bool squeezeSilence_ = false;
+    std::uint64_t pendingSilence_ = 0; // silent samples held back
+    std::uint64_t encoded_ = 0;        // samples handed on to the encoders
+    struct Insertion {
+        std::uint64_t after;   // the boundary (in samples handed on) to put them after
+        std::uint64_t packets; // silent packets to put there
+    };
+    std::deque<Insertion> insertions_;
+    std::vector<unsigned char> silentPacket_;
 };
 
 } // namespace audiofile

@@ -149,18 +149,22 @@ TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
     struct Case {
         const char* extension;
         int rate;
+        int kbps;
         std::size_t silentBefore, silentAfter; // the silence each junction lies in, at least
         int toleranceMs; // how far the codec moves an edge: low-rate Vorbis smears more
     };
+    // Vorbis with two block sizes; with one, its parts overlap (see below).
     const Case cases[] = {
-        {"mp3", 11025, 1152, 576, 1}, {"mp3", 8000, 1152, 576, 1},  {"mp3", 44100, 1152, 1152, 1},
-        {"ogg", 11025, 512, 1024, 2}, {"ogg", 22050, 512, 1024, 2}, {"ogg", 44100, 512, 1024, 2},
+        {"mp3", 11025, 16, 1152, 576, 1},  {"mp3", 8000, 16, 1152, 576, 1},
+        {"mp3", 44100, 16, 1152, 1152, 1}, {"ogg", 22050, 64, 512, 1024, 2},
+        {"ogg", 44100, 16, 512, 1024, 2},
     };
     const std::string& text = kLongText;
     for (const Case& c : cases) {
         const int rate = c.rate;
         SCOPED_TRACE(::testing::Message() << c.extension << " at " << rate << " Hz");
-        const SoundOptions options = inParts(rate, static_cast<std::uint64_t>(rate) * 4);
+        SoundOptions options = inParts(rate, static_cast<std::uint64_t>(rate) * 4);
+        options.bitrateKbps = c.kbps;
         const std::string name = "p" + std::to_string(rate);
         SymbolList forFile(symbolsOf(text));
         const audiofile::SoundResult encoded =
@@ -204,9 +208,10 @@ TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
 // is encoded as it comes, and still reads back exactly, every element where the WAV has it.
 TEST_F(Folder, FastKeyingWithNoJunctionIsStreamedExactly) {
     const std::string& text = kLongText;
-    for (const char* extension : {"mp3", "ogg"}) {
+    // Vorbis with two block sizes: with one, its parts overlap and may be cut anywhere.
+    for (const auto& [extension, rate] : {std::pair{"mp3", 11025}, std::pair{"ogg", 44100}}) {
         SCOPED_TRACE(extension);
-        SoundOptions options = inParts(11025, 11025);
+        SoundOptions options = inParts(rate, static_cast<std::uint64_t>(rate));
         options.keyer.wpm = 80;
         options.keyer.effectiveWpm = 80;
         SymbolList forFile(symbolsOf(text));
@@ -214,15 +219,15 @@ TEST_F(Folder, FastKeyingWithNoJunctionIsStreamedExactly) {
         const audiofile::SoundResult encoded = audiofile::writeSound(forFile, name, options);
         EXPECT_TRUE(encoded.junctions.empty());
         ASSERT_TRUE(encoded.streamedFrom.has_value());
-        EXPECT_LE(*encoded.streamedFrom, 4 * 11025u + 2 * 8192u); // four parts, two blocks
+        EXPECT_LE(*encoded.streamedFrom, 4u * rate + 2 * 8192u); // four parts, two blocks
         SymbolList forWav(symbolsOf(text));
         audiofile::writeSound(forWav, path("fast.wav"), options);
         const std::uint64_t expected =
             audiofile::timelineSamples(symbolsOf(text), options.keyer, options.sampleRate);
-        ASSERT_GT(expected, 8 * 11025u) << "longer than the parts' lengths before streaming";
+        ASSERT_GT(expected, 8u * rate) << "longer than the parts' lengths before streaming";
         const ReadBack back = readBack(name);
         ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
-        expectEdgesOfTheWav(readBack(path("fast.wav")).samples, back.samples, 11025, 22);
+        expectEdgesOfTheWav(readBack(path("fast.wav")).samples, back.samples, rate, rate / 500);
     }
 }
 
@@ -250,28 +255,34 @@ std::vector<double> strayByWindow(const std::vector<float>& wav, const std::vect
     return stray;
 }
 
-// Band noise and a second station leave no silence for a junction to hide in: MP3's parts
-// overlap and go over where both encoders made alike frames. The file holds the timeline to the
-// sample, the background never drops, and at every junction it is as close to the WAV as it is
-// elsewhere, with one block size (low rates) or two.
-TEST_F(Folder, WithBandConditionsPartsOverlapUnheard) {
+// Band noise and a second station leave no silence for a junction to hide in, so the parts
+// overlap and the stream goes over where both encoders made alike frames or blocks; Vorbis with
+// one block size overlaps its parts in clean sound too, and skips most of the silence between
+// words. The file holds the timeline to the sample, the background never drops, and each part
+// and each junction is as close to the WAV as the codec is anywhere.
+TEST_F(Folder, OverlappingPartsJoinUnheard) {
     struct Case {
         const char* extension;
         int rate;
+        int kbps;
         double noiseSnrDb, qrmLevelDb;
         bool endsInOverlap; // the text ends inside the last junction's overlap
     };
+    // Vorbis at 16 kbit/s has one block size up to 22050 Hz, at 64 kbit/s from 16000 Hz two.
     const Case cases[] = {
-        {"mp3", 8000, 6, NAN, false}, {"mp3", 11025, 20, -6, false}, {"mp3", 44100, NAN, 0, false},
-        {"mp3", 11025, 6, NAN, true}, {"ogg", 8000, 6, NAN, false},  {"ogg", 11025, 20, -6, false},
-        {"ogg", 11025, 6, NAN, true}, {"ogg", 22050, 6, NAN, false}, {"ogg", 44100, 30, -10, false},
-        {"ogg", 22050, 6, NAN, true},
+        {"mp3", 8000, 16, 6, NAN, false},    {"mp3", 11025, 16, 20, -6, false},
+        {"mp3", 44100, 16, NAN, 0, false},   {"mp3", 11025, 16, 6, NAN, true},
+        {"ogg", 8000, 16, 6, NAN, false},    {"ogg", 11025, 16, 20, -6, false},
+        {"ogg", 11025, 16, 6, NAN, true},    {"ogg", 22050, 64, 6, NAN, false},
+        {"ogg", 44100, 16, 30, -10, false},  {"ogg", 22050, 64, 6, NAN, true},
+        {"ogg", 11025, 16, NAN, NAN, false}, {"ogg", 8000, 16, NAN, NAN, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.extension << " at " << c.rate << " Hz, noise "
                                           << c.noiseSnrDb << " dB, second station " << c.qrmLevelDb
                                           << " dB, ends in overlap " << c.endsInOverlap);
         SoundOptions options = inParts(c.rate, static_cast<std::uint64_t>(c.rate) * 3);
+        options.bitrateKbps = c.kbps;
         options.keyer.noiseSnrDb = c.noiseSnrDb;
         options.keyer.qrmLevelDb = c.qrmLevelDb;
         const std::uint64_t expected =
