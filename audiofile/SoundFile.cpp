@@ -369,8 +369,6 @@ public:
         }
         if (descriptor < 0)
             throw SoundFileError(path_ + ": cannot find a free temporary name");
-        // Sound with no silence to cut in is one part from the start, encoded as it comes.
-        const bool onePart = junctionRuleFor(format, options).frame == 0;
         if (format == Format::Mp3 || format == Format::Vorbis) {
             try {
                 if (format == Format::Mp3)
@@ -378,8 +376,6 @@ public:
                 else
                     encoder_ =
                         std::make_unique<VorbisWriter>(descriptor, path_, vorbisSettings(options));
-                if (onePart)
-                    encoder_->streamTheRest();
             } catch (...) {
                 discard();
                 throw;

@@ -23,10 +23,12 @@ struct vorbis_block;
 // the few samples between (silence in a word gap) are the junction's own decoded overlap.
 // Granule positions are written from the real decoded counts; the last one trims the end.
 //
-// Sound with no silence (band noise, a second station) is cut anywhere instead: each part's
-// encoder also takes a few blocks of the part before it and of the one after, starting where its
-// blocks fall on the same grid, and the stream goes over from one part's packets to the next's
-// at the first block boundary past the junction that both share.
+// Sound with no silence (band noise, a second station), and any sound where blocks have one
+// size, is cut anywhere instead: each part's encoder also takes a few blocks of the part before
+// it and of the one after, starting where its blocks fall on the same grid, and the stream goes
+// over from one part's packets to the next's at the first block boundary past the junction that
+// both share. With one block size, long runs of digital silence are also handed to the encoders
+// shortened by whole packets, and silent packets go back into the stream in their place.
 namespace audiofile {
 
 struct VorbisSettings {
