@@ -252,17 +252,19 @@ void VorbisWriter::write(std::span<const float> samples) {
 }
 
 // Hands a run of silence held back to the encoders, shortened by whole packets where it is long
-// enough: a boundary well inside it gets that many silent packets in the stream instead. Those
-// packets need silence from half a block before the boundary to a block after it.
+// enough: a boundary inside it gets that many silent packets in the stream instead. The packet
+// ending at that boundary must be silent (its block all inside the run), so that nothing of it
+// overlaps them; the packet after them then overlaps silence as it did.
 void VorbisWriter::flushSilence() {
     const std::uint64_t run = std::exchange(pendingSilence_, 0);
     const std::uint64_t step = longBlock_ / 2;
-    const std::uint64_t keptAtLeast = 5 * longBlock_ / 2;
+    // The block of the packet ending at the boundary spans half a block either side of it.
+    const std::uint64_t keptAtLeast = 3 * longBlock_ / 2;
     std::uint64_t kept = run;
     if (run >= keptAtLeast + step) {
         const std::uint64_t packets = (run - keptAtLeast) / step;
         kept = run - packets * step;
-        const std::uint64_t boundary = (encoded_ + 3 * longBlock_ / 4 + step - 1) / step * step;
+        const std::uint64_t boundary = (encoded_ + longBlock_ / 2 + step - 1) / step * step;
         insertions_.push_back({boundary, packets});
     }
     const std::vector<float> silence(kept, 0.0f);
@@ -660,8 +662,7 @@ void VorbisWriter::putPacket(const unsigned char* bytes, std::size_t size, int b
 }
 
 // After the packet at a boundary where silence was taken out, the silent packets that stand for
-// it. That packet must be silent itself, so that nothing of it overlaps them; the packet after
-// them overlaps silence as it did.
+// it (see flushSilence).
 void VorbisWriter::restoreSilence(const unsigned char* bytes, std::size_t size, std::uint64_t end,
                                   int blockSize) {
     const bool silent = size == silentPacket_.size() &&

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # marlek-cw beside Debian's ebook2cw, in one run on the same machine: 1200 five-letter groups
 # (about 80 minutes of Morse at 20 WPM), 700 Hz, 11025 Hz, MP3 at 16 kbit/s and Ogg Vorbis.
-# Wall time (fastest of RUNS runs, 3 unless set) and peak memory (GNU time), WAV speed as multiples of real time, peak memory with a
-# text ten times longer, and the cost of noise and fading against clean rendering.
+# Wall time (the fastest of RUNS rounds, 3 unless set, each running every command in turn) and
+# peak memory (GNU time), WAV speed as multiples of real time, peak memory with a text ten times
+# longer, and the cost of noise and fading against clean rendering.
 # Usage: bench/cli/compare.sh BUILD-DIR
 set -euo pipefail
 build=${1:?usage: compare.sh BUILD-DIR}
@@ -24,53 +25,54 @@ groups() { # N groups of five letters, the same every run
 groups 1200 >text.txt
 groups 12000 >long.txt
 
-# measure NAME OUTPUT COMMAND…: wall seconds (the fastest of $runs runs: the cores are shared, and
-# a run that loses a core to someone else says nothing about the program) and peak resident kB
-# (the largest) into $NAME.wall / $NAME.kb. Each run writes a new file (both programs replace an
-# old one differently, and the file system makes that cost more), timed to the millisecond.
-runs=${RUNS:-3}
+# measure NAME OUTPUT COMMAND…: one run, timed to the millisecond; keeps the fastest wall seconds
+# (the cores are shared, and a run that loses a core to someone else says nothing about the
+# program) and the largest peak resident kB in $NAME.wall / $NAME.kb. Each run writes a new file:
+# the two programs replace an old one differently, and the file system makes that cost more.
 measure() {
     local name=$1 output=$2
     shift 2
-    local best="" most=0 start end wall kb
-    for ((run = 0; run < runs; ++run)); do
-        rm -f "$output"
-        start=$(date +%s%N)
-        /usr/bin/time -f "%M" -o "$name.time" "$@" >/dev/null 2>"$name.log" ||
-            { echo "$name failed:"; cat "$name.log"; exit 1; }
-        end=$(date +%s%N)
-        wall=$(awk -v n=$((end - start)) 'BEGIN { printf "%.3f", n / 1e9 }')
-        kb=$(tail -n1 "$name.time")
-        if [[ -z $best ]] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
-        ((kb > most)) && most=$kb
-    done
-    echo "$best" >"$name.wall"
-    echo "$most" >"$name.kb"
+    local start end wall kb
+    rm -f "$output"
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$name.time" "$@" >/dev/null 2>"$name.log" ||
+        { echo "$name failed:"; cat "$name.log"; exit 1; }
+    end=$(date +%s%N)
+    wall=$(awk -v n=$((end - start)) 'BEGIN { printf "%.3f", n / 1e9 }')
+    kb=$(tail -n1 "$name.time")
+    if [[ ! -f $name.wall ]] || awk -v a="$wall" -v b="$(cat "$name.wall")" 'BEGIN { exit !(a < b) }'; then
+        echo "$wall" >"$name.wall"
+    fi
+    if [[ ! -f $name.kb ]] || ((kb > $(cat "$name.kb"))); then echo "$kb" >"$name.kb"; fi
 }
 wall() { cat "$1.wall"; }
 mb() { awk '{ printf "%.1f", $1 / 1024 }' "$1.kb"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
+# Each round runs every command once, so ebook2cw and ours meet the machine in the same state.
+runs=${RUNS:-3}
 common=(--wpm 20 --tone 700 --rate 11025)
-measure ebook_mp3 ebook_mp3_0000.mp3 ebook2cw -w 20 -f 700 -s 11025 -b 16 -o ebook_mp3_ text.txt
-measure marlek_mp3 marlek.mp3 "$marlek" "${common[@]}" --bitrate 16 -o marlek.mp3 text.txt
-measure ebook_ogg ebook_ogg_0000.ogg ebook2cw -O -w 20 -f 700 -s 11025 -o ebook_ogg_ text.txt
-measure marlek_ogg marlek.ogg "$marlek" "${common[@]}" --bitrate 16 -o marlek.ogg text.txt
-measure marlek_wav marlek.wav "$marlek" "${common[@]}" -o marlek.wav text.txt
-runs=1 # for memory only
+conditions=(--noise-snr 6 --qsb-depth 0.6)
+for ((round = 0; round < runs; ++round)); do
+    measure ebook_mp3 ebook_mp3_0000.mp3 ebook2cw -w 20 -f 700 -s 11025 -b 16 -o ebook_mp3_ text.txt
+    measure marlek_mp3 marlek.mp3 "$marlek" "${common[@]}" --bitrate 16 -o marlek.mp3 text.txt
+    measure ebook_ogg ebook_ogg_0000.ogg ebook2cw -O -w 20 -f 700 -s 11025 -o ebook_ogg_ text.txt
+    measure marlek_ogg marlek.ogg "$marlek" "${common[@]}" --bitrate 16 -o marlek.ogg text.txt
+    measure marlek_wav marlek.wav "$marlek" "${common[@]}" -o marlek.wav text.txt
+    measure marlek_wav_cond cond.wav "$marlek" "${common[@]}" "${conditions[@]}" -o cond.wav text.txt
+    measure marlek_mp3_cond cond.mp3 "$marlek" "${common[@]}" --bitrate 16 "${conditions[@]}" \
+        -o cond.mp3 text.txt
+    measure marlek_ogg_cond cond.ogg "$marlek" "${common[@]}" --bitrate 16 "${conditions[@]}" \
+        -o cond.ogg text.txt
+done
+# For memory only.
 measure marlek_wav_long long.wav "$marlek" "${common[@]}" -o long.wav long.txt
 measure marlek_mp3_long long.mp3 "$marlek" "${common[@]}" --bitrate 16 -o long.mp3 long.txt
-runs=${RUNS:-3}
-measure marlek_wav_cond cond.wav "$marlek" "${common[@]}" --noise-snr 6 --qsb-depth 0.6 -o cond.wav text.txt
-measure marlek_mp3_cond cond.mp3 "$marlek" "${common[@]}" --bitrate 16 --noise-snr 6 --qsb-depth 0.6 \
-    -o cond.mp3 text.txt
-measure marlek_ogg_cond cond.ogg "$marlek" "${common[@]}" --bitrate 16 --noise-snr 6 --qsb-depth 0.6 \
-    -o cond.ogg text.txt
 
 load=$(uptime)
 seconds=$(python3 -c "import wave; w = wave.open('marlek.wav'); print(w.getnframes() / w.getframerate())")
 printf "Text: 1200 groups, %.0f s of Morse at 20 WPM (11025 Hz); long text 10x\n" "$seconds"
-printf "Wall time: the fastest of %s runs each; load average at the end:%s\n\n" "$runs" "${load#*average:}"
+printf "Wall time: the fastest of %s rounds; load average at the end:%s\n\n" "$runs" "${load#*average:}"
 printf "%-34s %9s %9s\n" "run" "wall s" "peak MB"
 for run in ebook_mp3 marlek_mp3 ebook_ogg marlek_ogg marlek_wav marlek_wav_long marlek_mp3_long \
     marlek_wav_cond marlek_mp3_cond marlek_ogg_cond; do
