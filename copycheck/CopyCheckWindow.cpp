@@ -3,6 +3,7 @@
 #include "copycheck/CopyProgress.h"
 #include "copycheck/CopyStatisticsWindow.h"
 #include "practice/LessonSessions.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -84,8 +85,9 @@ QString resultHtml(const CopyAlignment& alignment) {
 
 } // namespace copycheck
 
-TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath)
-    : QWidget(parent, Qt::Window) {
+TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath,
+                                   StatisticsWindowMaker makeStatisticsWindow)
+    : QWidget(parent, Qt::Window), makeStatisticsWindow_(std::move(makeStatisticsWindow)) {
     statistics_ = std::make_unique<CopyStatistics>(
         databasePath, [this](const QString& message) { showStorageProblem(message); });
     buildControls();
@@ -197,7 +199,9 @@ void TCopyCheckWindow::buildControls() {
     connect(checkButton_, &QPushButton::clicked, this, &TCopyCheckWindow::checkCopy);
     connect(drill_, &QCheckBox::toggled, this,
             [](bool on) { programSettings()->setValue(kDrillSetting, on); });
-    connect(statisticsButton_, &QPushButton::clicked, this, &TCopyCheckWindow::showStatistics);
+    // Opening the statistics loads their module: an error it raises is shown.
+    connectHandler(statisticsButton_, &QPushButton::clicked, this,
+                   &TCopyCheckWindow::showStatistics);
     connect(nextSessionButton_, &QPushButton::clicked, this, &TCopyCheckWindow::acceptNextSession);
     connect(notNow, &QPushButton::clicked, progressOffer_, &QWidget::hide);
     resize(640, 480);
@@ -319,7 +323,7 @@ void TCopyCheckWindow::setKeyerSpeedsReader(std::function<KeyerSpeeds()> reader)
 
 CopyStatisticsWindow& TCopyCheckWindow::statisticsWindow() {
     if (!statisticsWindow_)
-        statisticsWindow_ = new CopyStatisticsWindow(*statistics_, this);
+        statisticsWindow_ = makeStatisticsWindow_(*statistics_, this);
     return *statisticsWindow_;
 }
 

@@ -21,6 +21,7 @@
 // memory and count in everything the window shows.
 
 #include "copycheck/CopyStatistics.h"
+#include "copycheck/StatisticsWindowModule.h"
 
 #include <QWidget>
 
@@ -55,9 +56,13 @@ QString resultHtml(const CopyAlignment& alignment);
 class TCopyCheckWindow : public QWidget {
     Q_OBJECT
 public:
+    // The statistics window is made by `makeStatisticsWindow` when first opened: by default from
+    // the program's module.
     explicit TCopyCheckWindow(
         QWidget* parent = nullptr,
-        const QString& databasePath = copycheck::CopyStatistics::defaultPath());
+        const QString& databasePath = copycheck::CopyStatistics::defaultPath(),
+        copycheck::StatisticsWindowMaker makeStatisticsWindow =
+            copycheck::statisticsWindowFromModule());
     ~TCopyCheckWindow() override;
 
     // Keeps what was just sent (hidden until checked) and clears the copy. `source` is the field
@@ -105,6 +110,7 @@ private:
     mutable std::optional<std::map<char16_t, copycheck::CharacterCounts>> recentCounts_;
     std::function<void(int)> nextSessionHandler_;
     std::function<copycheck::KeyerSpeeds()> keyerSpeeds_;
+    copycheck::StatisticsWindowMaker makeStatisticsWindow_;
     int offeredSession_ = 0;
 
     QLabel* status_ = nullptr;

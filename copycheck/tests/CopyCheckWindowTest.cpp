@@ -41,7 +41,7 @@ private:
     }
 
     void open() {
-        window = std::make_unique<TCopyCheckWindow>(nullptr, path);
+        window = std::make_unique<TCopyCheckWindow>(nullptr, path, &CopyStatisticsWindow::make);
         window->show();
         window->activateWindow();
         // Shortcuts such as Ctrl+Return reach only the active window.
