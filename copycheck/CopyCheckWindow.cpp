@@ -87,19 +87,26 @@ QString resultHtml(const CopyAlignment& alignment) {
 
 TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath,
                                    StatisticsWindowMaker makeStatisticsWindow)
-    : QWidget(parent, Qt::Window), makeStatisticsWindow_(std::move(makeStatisticsWindow)) {
+    : QWidget(parent, Qt::Window), makeStatisticsWindow_(std::move(makeStatisticsWindow)),
+      drillOn_(programSettings()->value(kDrillSetting, false).toBool()) {
+    setObjectName(QStringLiteral("CopyCheckWindow"));
+    setWindowTitle(tr("Copy check"));
+    resize(640, 480);
     statistics_ = std::make_unique<CopyStatistics>(
         databasePath, [this](const QString& message) { showStorageProblem(message); });
-    buildControls();
+}
+
+void TCopyCheckWindow::setVisible(bool visible) {
+    if (visible && !status_)
+        buildControls();
+    QWidget::setVisible(visible);
 }
 
 // The statistics window reads the store, so it goes first.
 TCopyCheckWindow::~TCopyCheckWindow() { delete statisticsWindow_; }
 
+// What was sent and stored before the window was first shown appears as if it had been open.
 void TCopyCheckWindow::buildControls() {
-    setObjectName(QStringLiteral("CopyCheckWindow"));
-    setWindowTitle(tr("Copy check"));
-
     status_ = new QLabel(tr("Nothing sent yet. Send groups or text, type what you hear below, "
                             "then press Check (Ctrl+Return)."));
     status_->setObjectName(QStringLiteral("CopyStatus"));
@@ -134,7 +141,7 @@ void TCopyCheckWindow::buildControls() {
     drill_->setObjectName(QStringLiteral("CopyDrillCheckBox"));
     drill_->setToolTip(tr("Groups of fields 1 and 2 hold more of the characters you often "
                           "miss (up to 4× as many, from the last 30 days)"));
-    drill_->setChecked(programSettings()->value(kDrillSetting, false).toBool());
+    drill_->setChecked(drillOn_);
 
     statisticsButton_ = new QPushButton(tr("&Statistics…"));
     statisticsButton_->setObjectName(QStringLiteral("CopyStatisticsButton"));
@@ -197,14 +204,21 @@ void TCopyCheckWindow::buildControls() {
     setTabOrder(statisticsButton_, result_);
 
     connect(checkButton_, &QPushButton::clicked, this, &TCopyCheckWindow::checkCopy);
-    connect(drill_, &QCheckBox::toggled, this,
-            [](bool on) { programSettings()->setValue(kDrillSetting, on); });
+    connect(drill_, &QCheckBox::toggled, this, [this](bool on) {
+        drillOn_ = on;
+        programSettings()->setValue(kDrillSetting, on);
+    });
     // Opening the statistics loads their module: an error it raises is shown.
     connectHandler(statisticsButton_, &QPushButton::clicked, this,
                    &TCopyCheckWindow::showStatistics);
     connect(nextSessionButton_, &QPushButton::clicked, this, &TCopyCheckWindow::acceptNextSession);
     connect(notNow, &QPushButton::clicked, progressOffer_, &QWidget::hide);
-    resize(640, 480);
+    if (pending_)
+        showPendingSend();
+    if (!storageMessage_.isEmpty()) {
+        storageStatus_->setText(storageMessage_);
+        storageStatus_->show();
+    }
 }
 
 void TCopyCheckWindow::recordSend(int source, std::u16string sentText, std::u16string characterSet,
@@ -219,11 +233,16 @@ void TCopyCheckWindow::recordSend(int source, std::u16string sentText, std::u16s
     if (keyerSpeeds_)
         send.speeds = keyerSpeeds_();
     pending_ = std::move(send);
+    if (status_)
+        showPendingSend();
+}
+
+void TCopyCheckWindow::showPendingSend() {
     copyEdit_->clear();
     result_->clear();
     score_->clear();
     status_->setText(tr("Sent from %1. Type what you hear, then press Check (Ctrl+Return).")
-                         .arg(sourceName(source)));
+                         .arg(sourceName(pending_->source)));
 }
 
 void TCopyCheckWindow::checkCopy() {
@@ -297,12 +316,15 @@ void TCopyCheckWindow::acceptNextSession() {
 }
 
 void TCopyCheckWindow::showStorageProblem(const QString& message) {
-    storageStatus_->setText(message);
-    storageStatus_->show();
+    storageMessage_ = message;
+    if (storageStatus_) {
+        storageStatus_->setText(message);
+        storageStatus_->show();
+    }
     Q_EMIT storageProblem(message);
 }
 
-bool TCopyCheckWindow::drillOn() const { return drill_->isChecked(); }
+bool TCopyCheckWindow::drillOn() const { return drillOn_; }
 
 std::vector<double> TCopyCheckWindow::drillWeights(std::u16string_view set) const {
     if (!recentCounts_) {

@@ -19,6 +19,9 @@
 // The speeds are read when a send is recorded. A statistics file that cannot be written is
 // reported once through storageProblem and shown in the window; the checks of the run stay in
 // memory and count in everything the window shows.
+//
+// The window keeps every send from the start, but builds its controls when it is first shown:
+// many sessions never open it.
 
 #include "copycheck/CopyStatistics.h"
 #include "copycheck/StatisticsWindowModule.h"
@@ -83,6 +86,8 @@ public:
     copycheck::CopyStatistics& statistics() { return *statistics_; }
     copycheck::CopyStatisticsWindow& statisticsWindow();
 
+    void setVisible(bool visible) override;
+
 Q_SIGNALS:
     // The statistics file cannot be used or written; said once per run.
     void storageProblem(const QString& message);
@@ -98,6 +103,7 @@ private:
     };
 
     void buildControls();
+    void showPendingSend();
     void checkCopy();
     void storeCheck(PendingSend& send, const copycheck::CopyAlignment& alignment);
     void offerNextSessionIfReady(const PendingSend& send);
@@ -112,6 +118,8 @@ private:
     std::function<copycheck::KeyerSpeeds()> keyerSpeeds_;
     copycheck::StatisticsWindowMaker makeStatisticsWindow_;
     int offeredSession_ = 0;
+    bool drillOn_ = false;
+    QString storageMessage_;
 
     QLabel* status_ = nullptr;
     QPlainTextEdit* copyEdit_ = nullptr;

@@ -102,6 +102,23 @@ private Q_SLOTS:
         QVERIFY2(lines[1].endsWith(",c>x:1"), lines[1]);
     }
 
+    // The program makes the window at start and shows it only when the learner opens it.
+    void aSendBeforeTheWindowFirstOpensIsCheckedWhenItOpens() {
+        QSettings(QCoreApplication::applicationName(), QCoreApplication::applicationName())
+            .setValue(QStringLiteral("copyCheck/drillWeakCharacters"), true);
+        window = std::make_unique<TCopyCheckWindow>(nullptr, path, &CopyStatisticsWindow::make);
+        QVERIFY(window->drillOn());
+        window->recordSend(2, u"abcde", u"abcde", 0);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(control<QCheckBox>("CopyDrillCheckBox")->isChecked());
+        QVERIFY(control<QLabel>("CopyStatus")->text().contains(QStringLiteral("field 2")));
+        typeAndCheck(QStringLiteral("abcde"));
+        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("100 %"));
+        QCOMPARE(window->statistics().scoresOverTime().size(), std::size_t(1));
+    }
+
     void checkingBeforeAnySendSaysSoAndStoresNothing() {
         open();
         typeAndCheck(QStringLiteral("abc"));
