@@ -91,6 +91,8 @@ TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath,
       drillOn_(programSettings()->value(kDrillSetting, false).toBool()) {
     setObjectName(QStringLiteral("CopyCheckWindow"));
     setWindowTitle(tr("Copy check"));
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(640, 480);
     statistics_ = std::make_unique<CopyStatistics>(
         databasePath, [this](const QString& message) { showStorageProblem(message); });

@@ -107,6 +107,9 @@ private Q_SLOTS:
         QSettings(QCoreApplication::applicationName(), QCoreApplication::applicationName())
             .setValue(QStringLiteral("copyCheck/drillWeakCharacters"), true);
         window = std::make_unique<TCopyCheckWindow>(nullptr, path, &CopyStatisticsWindow::make);
+        QVERIFY(window->isHidden());
+        // It leaves the program's end to the main window, as the other windows do.
+        QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
         QVERIFY(window->drillOn());
         window->recordSend(2, u"abcde", u"abcde", 0);
         window->show();
