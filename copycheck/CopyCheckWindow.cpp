@@ -3,6 +3,7 @@
 #include "copycheck/CopyProgress.h"
 #include "copycheck/CopyStatisticsWindow.h"
 #include "practice/LessonSessions.h"
+#include "widgets/ErrorGuard.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -84,20 +85,30 @@ QString resultHtml(const CopyAlignment& alignment) {
 
 } // namespace copycheck
 
-TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath)
-    : QWidget(parent, Qt::Window) {
+TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath,
+                                   StatisticsWindowMaker makeStatisticsWindow)
+    : QWidget(parent, Qt::Window), makeStatisticsWindow_(std::move(makeStatisticsWindow)),
+      drillOn_(programSettings()->value(kDrillSetting, false).toBool()) {
+    setObjectName(QStringLiteral("CopyCheckWindow"));
+    setWindowTitle(tr("Copy check"));
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(640, 480);
     statistics_ = std::make_unique<CopyStatistics>(
         databasePath, [this](const QString& message) { showStorageProblem(message); });
-    buildControls();
+}
+
+void TCopyCheckWindow::setVisible(bool visible) {
+    if (visible && !status_)
+        buildControls();
+    QWidget::setVisible(visible);
 }
 
 // The statistics window reads the store, so it goes first.
 TCopyCheckWindow::~TCopyCheckWindow() { delete statisticsWindow_; }
 
+// What was sent and stored before the window was first shown appears as if it had been open.
 void TCopyCheckWindow::buildControls() {
-    setObjectName(QStringLiteral("CopyCheckWindow"));
-    setWindowTitle(tr("Copy check"));
-
     status_ = new QLabel(tr("Nothing sent yet. Send groups or text, type what you hear below, "
                             "then press Check (Ctrl+Return)."));
     status_->setObjectName(QStringLiteral("CopyStatus"));
@@ -132,7 +143,7 @@ void TCopyCheckWindow::buildControls() {
     drill_->setObjectName(QStringLiteral("CopyDrillCheckBox"));
     drill_->setToolTip(tr("Groups of fields 1 and 2 hold more of the characters you often "
                           "miss (up to 4× as many, from the last 30 days)"));
-    drill_->setChecked(programSettings()->value(kDrillSetting, false).toBool());
+    drill_->setChecked(drillOn_);
 
     statisticsButton_ = new QPushButton(tr("&Statistics…"));
     statisticsButton_->setObjectName(QStringLiteral("CopyStatisticsButton"));
@@ -195,12 +206,21 @@ void TCopyCheckWindow::buildControls() {
     setTabOrder(statisticsButton_, result_);
 
     connect(checkButton_, &QPushButton::clicked, this, &TCopyCheckWindow::checkCopy);
-    connect(drill_, &QCheckBox::toggled, this,
-            [](bool on) { programSettings()->setValue(kDrillSetting, on); });
-    connect(statisticsButton_, &QPushButton::clicked, this, &TCopyCheckWindow::showStatistics);
+    connect(drill_, &QCheckBox::toggled, this, [this](bool on) {
+        drillOn_ = on;
+        programSettings()->setValue(kDrillSetting, on);
+    });
+    // Opening the statistics loads their module: an error it raises is shown.
+    connectHandler(statisticsButton_, &QPushButton::clicked, this,
+                   &TCopyCheckWindow::showStatistics);
     connect(nextSessionButton_, &QPushButton::clicked, this, &TCopyCheckWindow::acceptNextSession);
     connect(notNow, &QPushButton::clicked, progressOffer_, &QWidget::hide);
-    resize(640, 480);
+    if (pending_)
+        showPendingSend();
+    if (!storageMessage_.isEmpty()) {
+        storageStatus_->setText(storageMessage_);
+        storageStatus_->show();
+    }
 }
 
 void TCopyCheckWindow::recordSend(int source, std::u16string sentText, std::u16string characterSet,
@@ -215,11 +235,16 @@ void TCopyCheckWindow::recordSend(int source, std::u16string sentText, std::u16s
     if (keyerSpeeds_)
         send.speeds = keyerSpeeds_();
     pending_ = std::move(send);
+    if (status_)
+        showPendingSend();
+}
+
+void TCopyCheckWindow::showPendingSend() {
     copyEdit_->clear();
     result_->clear();
     score_->clear();
     status_->setText(tr("Sent from %1. Type what you hear, then press Check (Ctrl+Return).")
-                         .arg(sourceName(source)));
+                         .arg(sourceName(pending_->source)));
 }
 
 void TCopyCheckWindow::checkCopy() {
@@ -293,12 +318,15 @@ void TCopyCheckWindow::acceptNextSession() {
 }
 
 void TCopyCheckWindow::showStorageProblem(const QString& message) {
-    storageStatus_->setText(message);
-    storageStatus_->show();
+    storageMessage_ = message;
+    if (storageStatus_) {
+        storageStatus_->setText(message);
+        storageStatus_->show();
+    }
     Q_EMIT storageProblem(message);
 }
 
-bool TCopyCheckWindow::drillOn() const { return drill_->isChecked(); }
+bool TCopyCheckWindow::drillOn() const { return drillOn_; }
 
 std::vector<double> TCopyCheckWindow::drillWeights(std::u16string_view set) const {
     if (!recentCounts_) {
@@ -319,7 +347,7 @@ void TCopyCheckWindow::setKeyerSpeedsReader(std::function<KeyerSpeeds()> reader)
 
 CopyStatisticsWindow& TCopyCheckWindow::statisticsWindow() {
     if (!statisticsWindow_)
-        statisticsWindow_ = new CopyStatisticsWindow(*statistics_, this);
+        statisticsWindow_ = makeStatisticsWindow_(*statistics_, this);
     return *statisticsWindow_;
 }
 

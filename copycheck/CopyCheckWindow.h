@@ -19,8 +19,12 @@
 // The speeds are read when a send is recorded. A statistics file that cannot be written is
 // reported once through storageProblem and shown in the window; the checks of the run stay in
 // memory and count in everything the window shows.
+//
+// The window keeps every send from the start, but builds its controls when it is first shown:
+// many sessions never open it.
 
 #include "copycheck/CopyStatistics.h"
+#include "copycheck/StatisticsWindowModule.h"
 
 #include <QWidget>
 
@@ -55,9 +59,13 @@ QString resultHtml(const CopyAlignment& alignment);
 class TCopyCheckWindow : public QWidget {
     Q_OBJECT
 public:
+    // The statistics window is made by `makeStatisticsWindow` when first opened: by default from
+    // the program's module.
     explicit TCopyCheckWindow(
         QWidget* parent = nullptr,
-        const QString& databasePath = copycheck::CopyStatistics::defaultPath());
+        const QString& databasePath = copycheck::CopyStatistics::defaultPath(),
+        copycheck::StatisticsWindowMaker makeStatisticsWindow =
+            copycheck::statisticsWindowFromModule());
     ~TCopyCheckWindow() override;
 
     // Keeps what was just sent (hidden until checked) and clears the copy. `source` is the field
@@ -78,6 +86,8 @@ public:
     copycheck::CopyStatistics& statistics() { return *statistics_; }
     copycheck::CopyStatisticsWindow& statisticsWindow();
 
+    void setVisible(bool visible) override;
+
 Q_SIGNALS:
     // The statistics file cannot be used or written; said once per run.
     void storageProblem(const QString& message);
@@ -93,6 +103,7 @@ private:
     };
 
     void buildControls();
+    void showPendingSend();
     void checkCopy();
     void storeCheck(PendingSend& send, const copycheck::CopyAlignment& alignment);
     void offerNextSessionIfReady(const PendingSend& send);
@@ -105,7 +116,10 @@ private:
     mutable std::optional<std::map<char16_t, copycheck::CharacterCounts>> recentCounts_;
     std::function<void(int)> nextSessionHandler_;
     std::function<copycheck::KeyerSpeeds()> keyerSpeeds_;
+    copycheck::StatisticsWindowMaker makeStatisticsWindow_;
     int offeredSession_ = 0;
+    bool drillOn_ = false;
+    QString storageMessage_;
 
     QLabel* status_ = nullptr;
     QPlainTextEdit* copyEdit_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "copycheck/CopyAlignment.h"
 #include "copycheck/CopyProgress.h"
+#include "copycheck/StatisticsReader.h"
 
 #include <QString>
 
@@ -30,34 +31,20 @@ struct CheckRecord {
     std::map<char16_t, CharacterTally> characters;
 };
 
-// A character over all checks.
-struct CharacterAccuracy {
-    char16_t character = 0;
-    long long sent = 0;
-    long long right = 0;
-    std::map<char16_t, long long> copiedAs;
-    double accuracy() const { return sent > 0 ? double(right) / double(sent) : 1.0; }
-};
-
-struct ScorePoint {
-    std::int64_t timeMs = 0;
-    int score = 0;
-};
-
 // The checks in an SQLite file (Qt SQL), one connection per store, on the thread that made it.
 // The file and its folder are made on first use; the schema carries its version in
 // PRAGMA user_version and is migrated forward, never back. When the file cannot take a check
 // (locked, read-only, corrupt, or written by a newer version of the program) the check stays in
 // memory for this run, counts in every query, is written with the next check that can be, and
 // the problem is reported once.
-class CopyStatistics {
+class CopyStatistics : public StatisticsReader {
 public:
     using ProblemReporter = std::function<void(const QString& message)>;
 
     static constexpr int kSchemaVersion = 2;
 
     explicit CopyStatistics(QString databasePath, ProblemReporter reportProblem = {});
-    ~CopyStatistics();
+    ~CopyStatistics() override;
     CopyStatistics(const CopyStatistics&) = delete;
     CopyStatistics& operator=(const CopyStatistics&) = delete;
 
@@ -67,16 +54,13 @@ public:
     // True when the check is in the file, false when it is kept in memory.
     bool store(const CheckRecord& check);
 
-    // Every character ever checked, weakest first.
-    std::vector<CharacterAccuracy> characterAccuracy();
-    // One point per check, oldest first.
-    std::vector<ScorePoint> scoresOverTime();
+    std::vector<CharacterAccuracy> characterAccuracy() override;
+    std::vector<ScorePoint> scoresOverTime() override;
     // Sent and right counts per character over the checks since `sinceMs`.
     std::map<char16_t, CharacterCounts> recentCounts(std::int64_t sinceMs);
     // The latest checks of the session's characters (fields 1 and 2), oldest first.
     std::vector<SessionCheck> latestSessionChecks(int session, int count = kReadyChecks);
-    // Writes every check, one line each, to `file`; on failure returns the reason.
-    std::optional<QString> exportCsv(const QString& file);
+    std::optional<QString> exportCsv(const QString& file) override;
 
     const QString& path() const { return path_; }
     bool keepsChecksInMemory() const { return !unsaved_.empty() || !usable_; }

@@ -1,7 +1,7 @@
 #include "copycheck/CopyStatisticsWindow.h"
 
 #include "copycheck/CopyProgress.h"
-#include "copycheck/CopyStatistics.h"
+#include "copycheck/StatisticsReader.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -72,7 +72,11 @@ QChartView* makeChartView(const QString& objectName, const QString& accessibleNa
 
 } // namespace
 
-CopyStatisticsWindow::CopyStatisticsWindow(CopyStatistics& statistics, QWidget* parent)
+CopyStatisticsWindow* CopyStatisticsWindow::make(StatisticsReader& statistics, QWidget* parent) {
+    return new CopyStatisticsWindow(statistics, parent);
+}
+
+CopyStatisticsWindow::CopyStatisticsWindow(StatisticsReader& statistics, QWidget* parent)
     : QWidget(parent, Qt::Window), statistics_(statistics) {
     setObjectName(QStringLiteral("CopyStatisticsWindow"));
     setWindowTitle(tr("Copy-check statistics"));

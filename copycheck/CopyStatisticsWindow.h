@@ -12,19 +12,24 @@ class QTabWidget;
 
 namespace copycheck {
 
-class CopyStatistics;
+class StatisticsReader;
 
 inline constexpr int kMovingAverageChecks = 10;
 
 // Accuracy per character (a sortable table and a bar chart, weakest first) and over time (one
-// point per check with a moving average), and the export of all checks as CSV.
+// point per check with a moving average), and the export of all checks as CSV. The program
+// builds it from a module of its own with Qt Charts (copycheck/StatisticsWindowModule.h).
 class CopyStatisticsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit CopyStatisticsWindow(CopyStatistics& statistics, QWidget* parent = nullptr);
+    explicit CopyStatisticsWindow(StatisticsReader& statistics, QWidget* parent = nullptr);
 
-    // Reads the statistics again and redraws; done on every show.
-    void reload();
+    // A new window, as the module makes it.
+    static CopyStatisticsWindow* make(StatisticsReader& statistics, QWidget* parent);
+
+    // Reads the statistics again and redraws; done on every show. Virtual, so that the copy check
+    // window calls it without linking the module's code.
+    virtual void reload();
 
     // Asks where to write the CSV file; a file dialog unless replaced (tests).
     void setExportFileChooser(std::function<QString()> chooser);
@@ -42,7 +47,7 @@ private:
     void fillCharacters();
     void fillTimeChart();
 
-    CopyStatistics& statistics_;
+    StatisticsReader& statistics_;
     std::function<QString()> chooseExportFile_;
     QTabWidget* tabs_ = nullptr;
     QStandardItemModel* model_ = nullptr;

@@ -41,7 +41,7 @@ private:
     }
 
     void open() {
-        window = std::make_unique<TCopyCheckWindow>(nullptr, path);
+        window = std::make_unique<TCopyCheckWindow>(nullptr, path, &CopyStatisticsWindow::make);
         window->show();
         window->activateWindow();
         // Shortcuts such as Ctrl+Return reach only the active window.
@@ -100,6 +100,26 @@ private Q_SLOTS:
         const QList<QByteArray> lines = file.readAll().split('\n');
         QVERIFY2(lines[1].contains(",24,15,abcdefghijklmno,1,4,86,15,13,"), lines[1]);
         QVERIFY2(lines[1].endsWith(",c>x:1"), lines[1]);
+    }
+
+    // The program makes the window at start and shows it only when the learner opens it.
+    void aSendBeforeTheWindowFirstOpensIsCheckedWhenItOpens() {
+        QSettings(QCoreApplication::applicationName(), QCoreApplication::applicationName())
+            .setValue(QStringLiteral("copyCheck/drillWeakCharacters"), true);
+        window = std::make_unique<TCopyCheckWindow>(nullptr, path, &CopyStatisticsWindow::make);
+        QVERIFY(window->isHidden());
+        // It leaves the program's end to the main window, as the other windows do.
+        QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
+        QVERIFY(window->drillOn());
+        window->recordSend(2, u"abcde", u"abcde", 0);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(control<QCheckBox>("CopyDrillCheckBox")->isChecked());
+        QVERIFY(control<QLabel>("CopyStatus")->text().contains(QStringLiteral("field 2")));
+        typeAndCheck(QStringLiteral("abcde"));
+        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("100 %"));
+        QCOMPARE(window->statistics().scoresOverTime().size(), std::size_t(1));
     }
 
     void checkingBeforeAnySendSaysSoAndStoresNothing() {
