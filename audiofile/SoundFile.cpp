@@ -203,9 +203,12 @@ JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
         const double quality = vorbisQuality(options);
         const std::uint64_t block = VorbisWriter::longBlock(options.sampleRate, quality);
         // With one block size the parts overlap even in clean sound: the encoders then skip
-        // most of the silence between words.
-        if (band || VorbisWriter::oneBlockSize(options.sampleRate, quality))
-            return {1, 0, 0, std::max(spacing, 32 * block), true};
+        // most of the silence between words. A libvorbis encoder takes most of a millisecond to
+        // start, and overlapping parts need not end in a gap: parts twice as long.
+        if (band || VorbisWriter::oneBlockSize(options.sampleRate, quality)) {
+            const std::uint64_t overlapped = options.encodePartSamples > 0 ? spacing : 2 * spacing;
+            return {1, 0, 0, std::max(overlapped, 32 * block), true};
+        }
         // Any sample will do. The overlap of the blocks on either side must fall in silence,
         // and the codec's smear of the last sound (up to a block) must have died away.
         return {1, 2 * block, 2 * block, std::max(spacing, 4 * block)};
@@ -340,12 +343,16 @@ void writeAll(int descriptor, const unsigned char* bytes, std::size_t count,
 void appendPcm16(std::vector<short>& into, std::span<const float> samples) {
     const std::size_t from = into.size();
     into.resize(from + samples.size());
-    // One plain loop over arrays, which the compiler runs several samples at a time.
-    std::transform(samples.begin(), samples.end(), into.begin() + static_cast<std::ptrdiff_t>(from),
-                   [](float sample) {
-                       const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767;
-                       return static_cast<short>(scaled + (scaled < 0 ? -0.5f : 0.5f));
-                   });
+    // Selects rather than calls, so that the compiler runs several samples at a time.
+    const float* in = samples.data();
+    short* out = into.data() + from;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        float sample = in[i];
+        sample = sample < -1.0f ? -1.0f : sample;
+        sample = sample > 1.0f ? 1.0f : sample;
+        const float scaled = sample * 32767;
+        out[i] = static_cast<short>(static_cast<int>(scaled + (scaled < 0 ? -0.5f : 0.5f)));
+    }
 }
 
 namespace {

@@ -21,6 +21,18 @@ namespace {
 // been given, so the plan and the encoder are fed in the same steps.
 constexpr std::size_t kChunk = 4096;
 
+// Samples looked at a few dozen at a time for runs of silence: a loop without an early exit, which
+// the compiler runs several samples at a time.
+constexpr std::size_t kScan = 64;
+
+// Whether all of `samples` are silent, or (`silent` false) none is.
+bool allAlike(std::span<const float> samples, bool silent) {
+    std::size_t zeros = 0;
+    for (const float sample : samples)
+        zeros += sample == 0.0f ? 1 : 0;
+    return zeros == (silent ? samples.size() : 0);
+}
+
 } // namespace
 
 // One libvorbis encoder's state, set up as every part's is.
@@ -240,7 +252,10 @@ void VorbisWriter::write(std::span<const float> samples) {
     // Runs of silence are held back until their length is known.
     for (std::size_t at = 0, end = 0; at < samples.size(); at = end) {
         const bool silent = samples[at] == 0.0f;
-        for (end = at; end < samples.size() && (samples[end] == 0.0f) == silent;)
+        end = at + 1;
+        while (end + kScan <= samples.size() && allAlike(samples.subspan(end, kScan), silent))
+            end += kScan;
+        while (end < samples.size() && (samples[end] == 0.0f) == silent)
             ++end;
         if (silent) {
             pendingSilence_ += end - at;
