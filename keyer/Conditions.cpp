@@ -267,12 +267,14 @@ struct Fading {
     double at = 0;     // samples into the current stretch
     double length = 1; // samples in the current stretch
     bool begun = false;
+    double share = 0; // depthShare() now: each chunk's end is the next one's start
 
     void begin(Random& random, double periodSamples) {
         from = random.uniform();
         to = from;
         newStretch(random, periodSamples);
         begun = true;
+        share = depthShare();
     }
     // Down and up by turns, each to a random depth, so that the period is what it says.
     void newStretch(Random& random, double periodSamples) {
@@ -289,6 +291,7 @@ struct Fading {
             from = to;
             newStretch(random, periodSamples);
         }
+        share = depthShare();
     }
 };
 
@@ -438,9 +441,9 @@ void Conditions::State::mixChunk(std::span<float> chunk, const KeyerSettings& se
         const double period = std::clamp(settings.qsbPeriodS, 0.5, 600.0) * sampleRate;
         if (!fading.begun)
             fading.begin(fadingRandom, period);
-        shareFrom = fading.depthShare();
+        shareFrom = fading.share;
         fading.advance(static_cast<double>(n), fadingRandom, period);
-        shareStep = (fading.depthShare() - shareFrom) / static_cast<double>(n);
+        shareStep = (fading.share - shareFrom) / static_cast<double>(n);
     }
     // Separate arrays, never the caller's block: said so, the loops below run several samples
     // at a time.
