@@ -222,11 +222,7 @@ void Mp3Writer::write(std::span<const float> samples) {
     const std::size_t from = into.size();
     appendPcm16(into, samples);
     if (closing_) {
-        const auto tail = static_cast<std::ptrdiff_t>(
-            std::min<std::uint64_t>(closing_->tailWanted, into.size() - from));
-        const auto begin = into.begin() + static_cast<std::ptrdiff_t>(from);
-        closing_->samples.insert(closing_->samples.end(), begin, begin + tail);
-        closing_->tailWanted -= static_cast<std::uint64_t>(tail);
+        appendWanted(closing_->samples, closing_->tailWanted, std::span(into).subspan(from));
         if (closing_->tailWanted == 0)
             submitPart(std::move(closing_), false);
     }
@@ -361,8 +357,7 @@ void Mp3Writer::writeFrames(const std::vector<unsigned char>& bytes,
     const std::size_t begin = frames[from].offset;
     const std::size_t end = frames[to - 1].offset + frames[to - 1].size;
     musicCrc_ = crc16(bytes.data() + begin, end - begin, musicCrc_);
-    writeAll(descriptor_, bytes.data() + begin, end - begin, path_);
-    totalBytes_ += end - begin;
+    writeBytes(bytes.data() + begin, end - begin);
     written_.push_back({to - from, end - begin});
 }
 
@@ -479,8 +474,12 @@ void Mp3Writer::streamSamples(std::span<const short> samples) {
 }
 
 void Mp3Writer::writeBytes(const std::vector<unsigned char>& bytes) {
-    writeAll(descriptor_, bytes.data(), bytes.size(), path_);
-    totalBytes_ += bytes.size();
+    writeBytes(bytes.data(), bytes.size());
+}
+
+void Mp3Writer::writeBytes(const unsigned char* bytes, std::size_t count) {
+    writeAll(descriptor_, bytes, count, path_);
+    totalBytes_ += count;
 }
 
 // The header for the whole file: frames, bytes, seek table, the first part's delay and the last

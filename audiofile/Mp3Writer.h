@@ -111,6 +111,7 @@ private:
     static EncoderFacts factsOf(lame_global_flags* lame);
     void streamSamples(std::span<const short> samples);
     void writeBytes(const std::vector<unsigned char>& bytes);
+    void writeBytes(const unsigned char* bytes, std::size_t count);
     std::vector<unsigned char> header() const;
 
     int descriptor_;

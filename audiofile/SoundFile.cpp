@@ -355,6 +355,12 @@ void appendPcm16(std::vector<short>& into, std::span<const float> samples) {
     }
 }
 
+void appendWanted(std::vector<short>& into, std::uint64_t& wanted, std::span<const short> samples) {
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, samples.size()));
+    into.insert(into.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(taken));
+    wanted -= taken;
+}
+
 namespace {
 
 // A file being written under a temporary name in its own folder.

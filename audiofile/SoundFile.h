@@ -54,6 +54,10 @@ void writeAll(int descriptor, const unsigned char* bytes, std::size_t count,
 // zero): what the MP3 and Vorbis writers hold their parts in.
 void appendPcm16(std::vector<short>& into, std::span<const float> samples);
 
+// Appends to `into` as many of `samples` as `wanted` still asks for, and counts them off: the
+// tail a part takes of the next one where parts overlap.
+void appendWanted(std::vector<short>& into, std::uint64_t& wanted, std::span<const short> samples);
+
 // Symbols to key, pulled one at a time on the rendering thread.
 class SymbolSource {
 public:

@@ -318,12 +318,7 @@ void VorbisWriter::feedPlan(Part& part, BlockPlan& plan) {
 // with it whole, it goes to be encoded.
 void VorbisWriter::takeTail(std::size_t from) {
     Part& before = *closing_;
-    const std::vector<short>& samples = current_->samples;
-    const auto tail = static_cast<std::ptrdiff_t>(
-        std::min<std::uint64_t>(before.tailWanted, samples.size() - from));
-    const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(from);
-    before.samples.insert(before.samples.end(), begin, begin + tail);
-    before.tailWanted -= static_cast<std::uint64_t>(tail);
+    appendWanted(before.samples, before.tailWanted, std::span(current_->samples).subspan(from));
     if (closingPlan_)
         feedPlan(before, *closingPlan_);
     if (before.tailWanted > 0)
