@@ -1,7 +1,6 @@
 #include "copycheck/CopyCheckWindow.h"
 
 #include "copycheck/CopyProgress.h"
-#include "copycheck/CopyStatisticsWindow.h"
 #include "practice/LessonSessions.h"
 #include "widgets/ErrorGuard.h"
 
@@ -287,7 +286,7 @@ void TCopyCheckWindow::storeCheck(PendingSend& send, const CopyAlignment& alignm
     statistics_->store(check);
     send.stored = true;
     recentCounts_.reset();
-    if (statisticsWindow_ && statisticsWindow_->isVisible())
+    if (statisticsWindow_ && statisticsWindow_->widget().isVisible())
         statisticsWindow_->reload();
 }
 
@@ -345,16 +344,17 @@ void TCopyCheckWindow::setKeyerSpeedsReader(std::function<KeyerSpeeds()> reader)
     keyerSpeeds_ = std::move(reader);
 }
 
-CopyStatisticsWindow& TCopyCheckWindow::statisticsWindow() {
+StatisticsView& TCopyCheckWindow::statisticsWindow() {
     if (!statisticsWindow_)
         statisticsWindow_ = makeStatisticsWindow_(*statistics_, this);
     return *statisticsWindow_;
 }
 
 void TCopyCheckWindow::showStatistics() {
-    CopyStatisticsWindow& window = statisticsWindow();
+    StatisticsView& view = statisticsWindow();
+    QWidget& window = view.widget();
     if (window.isVisible())
-        window.reload();
+        view.reload();
     window.show();
     window.raise();
     window.activateWindow();

@@ -44,8 +44,6 @@ class QTextBrowser;
 
 namespace copycheck {
 
-class CopyStatisticsWindow;
-
 struct KeyerSpeeds {
     double speed = 0;          // words per minute
     double effectiveSpeed = 0; // with the spacing stretched
@@ -84,7 +82,7 @@ public:
     void setKeyerSpeedsReader(std::function<copycheck::KeyerSpeeds()> reader);
 
     copycheck::CopyStatistics& statistics() { return *statistics_; }
-    copycheck::CopyStatisticsWindow& statisticsWindow();
+    copycheck::StatisticsView& statisticsWindow();
 
     void setVisible(bool visible) override;
 
@@ -132,5 +130,5 @@ private:
     QLabel* progressText_ = nullptr;
     QPushButton* nextSessionButton_ = nullptr;
     QLabel* storageStatus_ = nullptr;
-    copycheck::CopyStatisticsWindow* statisticsWindow_ = nullptr;
+    copycheck::StatisticsView* statisticsWindow_ = nullptr;
 };

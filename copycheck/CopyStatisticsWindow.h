@@ -1,5 +1,7 @@
 #pragma once
 
+#include "copycheck/StatisticsWindowModule.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -19,7 +21,7 @@ inline constexpr int kMovingAverageChecks = 10;
 // Accuracy per character (a sortable table and a bar chart, weakest first) and over time (one
 // point per check with a moving average), and the export of all checks as CSV. The program
 // builds it from a module of its own with Qt Charts (copycheck/StatisticsWindowModule.h).
-class CopyStatisticsWindow : public QWidget {
+class CopyStatisticsWindow : public QWidget, public StatisticsView {
     Q_OBJECT
 public:
     explicit CopyStatisticsWindow(StatisticsReader& statistics, QWidget* parent = nullptr);
@@ -27,9 +29,9 @@ public:
     // A new window, as the module makes it.
     static CopyStatisticsWindow* make(StatisticsReader& statistics, QWidget* parent);
 
-    // Reads the statistics again and redraws; done on every show. Virtual, so that the copy check
-    // window calls it without linking the module's code.
-    virtual void reload();
+    QWidget& widget() override { return *this; }
+    // Reads the statistics again and redraws; done on every show.
+    void reload() override;
 
     // Asks where to write the CSV file; a file dialog unless replaced (tests).
     void setExportFileChooser(std::function<QString()> chooser);

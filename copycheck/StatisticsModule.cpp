@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-extern "C" Q_DECL_EXPORT copycheck::CopyStatisticsWindow*
+extern "C" Q_DECL_EXPORT copycheck::StatisticsView*
 marlek_statistics_window(copycheck::StatisticsReader& statistics, QWidget* parent) {
     return copycheck::CopyStatisticsWindow::make(statistics, parent);
 }

@@ -209,7 +209,7 @@ private Q_SLOTS:
         auto* button = control<QPushButton>("CopyStatisticsButton");
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Space);
-        CopyStatisticsWindow& statistics = window->statisticsWindow();
+        auto& statistics = dynamic_cast<CopyStatisticsWindow&>(window->statisticsWindow().widget());
         QVERIFY(QTest::qWaitForWindowExposed(&statistics));
 
         QAbstractItemModel* model = statistics.characterTable().model();

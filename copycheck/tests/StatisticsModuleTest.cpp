@@ -31,7 +31,7 @@ private Q_SLOTS:
         window.findChild<QPushButton*>(QStringLiteral("CopyCheckButton"))->click();
 
         window.findChild<QPushButton*>(QStringLiteral("CopyStatisticsButton"))->click();
-        QWidget& statistics = window.statisticsWindow();
+        QWidget& statistics = window.statisticsWindow().widget();
         QVERIFY(QTest::qWaitForWindowExposed(&statistics));
         auto* table = statistics.findChild<QTableView*>(QStringLiteral("CopyCharacterTable"));
         QVERIFY(table);
