@@ -525,15 +525,13 @@ void Mp3Writer::finish() {
         written_.push_back(
             {static_cast<std::uint64_t>(lame_get_frameNum(streaming_.get())), streamedByteCount_});
         lastPadding_ = static_cast<unsigned>(lame_get_encoder_padding(streaming_.get()));
-        pool_->finish([this](Part& part) { take(part); });
     } else if (closing_) {
         // The text ended inside the last junction's overlap: the part before has all of it.
         submitPart(std::move(closing_), true);
-        pool_->finish([this](Part& part) { take(part); });
     } else {
         submit(true);
-        pool_->finish([this](Part& part) { take(part); });
     }
+    pool_->finish([this](Part& part) { take(part); });
     const std::vector<unsigned char> tag = header();
     if (::pwrite(descriptor_, tag.data(), tag.size(), 0) != static_cast<ssize_t>(tag.size()))
         throw SoundFileError(path_ + ": " + std::strerror(errno));

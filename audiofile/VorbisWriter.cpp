@@ -328,8 +328,7 @@ void VorbisWriter::takeTail(std::size_t from) {
         return;
     }
     closingPlan_.reset();
-    closing_->index = nextIndex_++;
-    pool_->push(std::move(closing_), [this](Part& taken) { take(taken); });
+    submitPart(std::move(closing_), false);
 }
 
 // Where blocks have two sizes the next part's encoder must start where its blocks will fall on
@@ -489,10 +488,14 @@ std::uint64_t VorbisWriter::tailSamples() const {
 }
 
 void VorbisWriter::submit(bool last) {
-    current_->index = nextIndex_++;
-    current_->last = last;
-    pool_->push(std::move(current_), [this](Part& part) { take(part); });
+    submitPart(std::move(current_), last);
     current_ = newPart();
+}
+
+void VorbisWriter::submitPart(std::unique_ptr<Part> part, bool last) {
+    part->index = nextIndex_++;
+    part->last = last;
+    pool_->push(std::move(part), [this](Part& taken) { take(taken); });
 }
 
 // The packets of the blocks `encoder` has ready, into `part`.
@@ -705,9 +708,7 @@ void VorbisWriter::finish() {
         throw std::logic_error(path_ + ": the text ends inside a Vorbis junction");
     if (closing_) {
         // The text ended inside the last junction's overlap: the part before has all of it.
-        closing_->index = nextIndex_++;
-        closing_->last = true;
-        pool_->push(std::move(closing_), [this](Part& part) { take(part); });
+        submitPart(std::move(closing_), true);
     } else if (streaming_) {
         current_->last = true;
         Blocks blocks;

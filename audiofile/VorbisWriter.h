@@ -74,6 +74,7 @@ private:
     Blocks planned(Part& part);
     std::unique_ptr<Part> newPart() const;
     void submit(bool last);
+    void submitPart(std::unique_ptr<Part> part, bool last);
     void take(Part& part);
     void takeOverlapped(Part& part);
     void feedPlan(Part& part, BlockPlan& plan);
