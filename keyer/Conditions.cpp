@@ -1,5 +1,6 @@
 #include "keyer/Conditions.h"
 
+#include "keyer/FullScale.h"
 #include "keyer/QrmText.h"
 #include "keyer/Renderer.h"
 
@@ -297,13 +298,36 @@ struct Fading {
 
 constexpr std::size_t kChunk = 128;
 
-// 0, 1, 2, … as doubles: read from a table, the fading's glide runs several samples at a time.
-constexpr std::array<double, kChunk> kIndex = [] {
-    std::array<double, kChunk> index{};
+// 0, 1, 2, … read from a table: the fading's glide runs several samples at a time.
+constexpr std::array<float, kChunk> kIndex = [] {
+    std::array<float, kChunk> index{};
     for (std::size_t i = 0; i < kChunk; ++i)
-        index[i] = static_cast<double>(i);
+        index[i] = static_cast<float>(i);
     return index;
 }();
+
+// The fading's share of its depth across a chunk: from + step · i at sample i.
+struct Fade {
+    float from;
+    float step;
+};
+
+// A level for each sample, or one for the whole chunk: the loop below takes either.
+inline float levelAt(const float* __restrict levels, std::size_t i) { return levels[i]; }
+inline float levelAt(float level, std::size_t) { return level; }
+
+// The mix in one pass: the signal at its level and faded, plus noise and interference at theirs.
+template <typename Level>
+void mixInto(std::span<float> chunk, Level signal, Level depth, Level noise,
+             const float* __restrict noiseSample, Level qrm, const float* __restrict qrmSample,
+             Fade fade) {
+    float* __restrict out = chunk.data();
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const float gain = 1 - levelAt(depth, i) * (fade.from + fade.step * kIndex[i]);
+        out[i] = out[i] * levelAt(signal, i) * gain + levelAt(noise, i) * noiseSample[i] +
+                 levelAt(qrm, i) * qrmSample[i];
+    }
+}
 
 } // namespace
 
@@ -335,7 +359,7 @@ struct Conditions::State {
     // One chunk's levels and noise, each worked out in a run of its own so that the mixing
     // itself is plain arithmetic on arrays.
     std::array<float, kChunk> signalLevels{};
-    std::array<float, kChunk> fadingGains{};
+    std::array<float, kChunk> fadingDepths{};
     std::array<float, kChunk> noiseLevels{};
     std::array<float, kChunk> noiseBlock{};
     std::array<float, kChunk> qrmLevels{};
@@ -428,55 +452,44 @@ void Conditions::State::feedQrm(std::size_t samples, const KeyerSettings& settin
 
 void Conditions::State::mixChunk(std::span<float> chunk, const KeyerSettings& settings) {
     const std::size_t n = chunk.size();
-    const bool withNoise = !noise.silent();
-    const bool withQrm = !interference.silent();
-    const bool withFading = !depth.silent();
-    if (withQrm) {
-        feedQrm(n, settings);
-        qrm.render(std::span<float>(qrmBlock.data(), n));
-    }
-    double shareFrom = 0;
-    double shareStep = 0;
-    if (withFading) {
+    float shareFrom = 0;
+    float shareStep = 0;
+    if (!depth.silent()) {
         const double period = std::clamp(settings.qsbPeriodS, 0.5, 600.0) * sampleRate;
         if (!fading.begun)
             fading.begin(fadingRandom, period);
-        shareFrom = fading.share;
+        const double from = fading.share;
         fading.advance(static_cast<double>(n), fadingRandom, period);
-        shareStep = (fading.share - shareFrom) / static_cast<double>(n);
+        shareFrom = static_cast<float>(from);
+        shareStep = static_cast<float>((fading.share - from) / static_cast<double>(n));
     }
-    // Separate arrays, never the caller's block: said so, the loops below run several samples
-    // at a time.
-    float* __restrict out = chunk.data();
-    float* __restrict levels = signalLevels.data();
-    signal.fill(std::span(levels, n));
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] *= levels[i];
-    if (withFading) {
-        float* __restrict gains = fadingGains.data();
-        depth.fill(std::span(gains, n));
-        for (std::size_t i = 0; i < n; ++i)
-            gains[i] = 1 - gains[i] * static_cast<float>(shareFrom + shareStep * kIndex[i]);
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] *= gains[i];
+    // Each source as n samples of its own (zeros for one that is off), and the levels as one
+    // value each while no ramp moves: the mix is then one pass of plain arithmetic.
+    const std::span<float> noiseSamples(noiseBlock.data(), n);
+    const std::span<float> qrmSamples(qrmBlock.data(), n);
+    if (noise.silent())
+        std::fill(noiseSamples.begin(), noiseSamples.end(), 0.0f);
+    else
+        bandNoise.fill(noiseSamples);
+    if (interference.silent()) {
+        std::fill(qrmSamples.begin(), qrmSamples.end(), 0.0f);
+    } else {
+        feedQrm(n, settings);
+        qrm.render(qrmSamples);
     }
-    if (withNoise) {
-        float* __restrict noiseLevel = noiseLevels.data();
-        const float* __restrict noiseSample = noiseBlock.data();
-        noise.fill(std::span(noiseLevel, n));
-        bandNoise.fill(std::span(noiseBlock.data(), n));
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] += noiseLevel[i] * noiseSample[i];
+    const Fade fade{shareFrom, shareStep};
+    if (signal.steady() && depth.steady() && noise.steady() && interference.steady()) {
+        mixInto(chunk, signal.value, depth.value, noise.value, noiseBlock.data(),
+                interference.value, qrmBlock.data(), fade);
+    } else {
+        signal.fill(std::span(signalLevels.data(), n));
+        depth.fill(std::span(fadingDepths.data(), n));
+        noise.fill(std::span(noiseLevels.data(), n));
+        interference.fill(std::span(qrmLevels.data(), n));
+        mixInto(chunk, signalLevels.data(), fadingDepths.data(), noiseLevels.data(),
+                noiseBlock.data(), qrmLevels.data(), qrmBlock.data(), fade);
     }
-    if (withQrm) {
-        float* __restrict qrmLevel = qrmLevels.data();
-        const float* __restrict qrmSample = qrmBlock.data();
-        interference.fill(std::span(qrmLevel, n));
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] += qrmLevel[i] * qrmSample[i];
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = std::min(1.0f, std::max(-1.0f, out[i]));
+    holdWithinFullScale(chunk);
 }
 
 void Conditions::State::mix(std::span<float> block, const KeyerSettings& settings) {

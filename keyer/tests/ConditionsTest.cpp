@@ -1,4 +1,5 @@
 #include "keyer/Conditions.h"
+#include "keyer/FullScale.h"
 #include "keyer/MorseTable.h"
 #include "keyer/QrmText.h"
 #include "keyer/Renderer.h"
@@ -112,6 +113,21 @@ KeyerSettings withNoise(double snrDb, double bandwidthHz, double toneHz) {
     settings.noiseBandwidthHz = bandwidthHz;
     settings.toneHz = toneHz;
     return settings;
+}
+
+TEST(FullScale, ClipsOnlyWhatLiesBeyondIt) {
+    // More samples than one vector step takes, so that the loop's tail is clipped too.
+    const std::vector<std::pair<float, float>> cases = {
+        {-1e30f, -1}, {-3, -1},         {-1.0001f, -1},   {-1, -1},     {-0.25f, -0.25f},
+        {0, 0},       {1e-30f, 1e-30f}, {0.999f, 0.999f}, {1, 1},       {1.0001f, 1},
+        {7.5f, 1},    {1e30f, 1},       {-0.5f, -0.5f},   {0.5f, 0.5f}, {2, 1},
+        {-2, -1},     {0.75f, 0.75f}};
+    std::vector<float> samples;
+    for (const auto& [in, out] : cases)
+        samples.push_back(in);
+    holdWithinFullScale(samples);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(samples[i], cases[i].second) << "from " << cases[i].first;
 }
 
 TEST(Conditions, AllOffIsExactlyTheCleanLevel) {
