@@ -1,6 +1,6 @@
 #include "keyer/Conditions.h"
 
-#include "keyer/FullScale.h"
+#include "keyer/Mixing.h"
 #include "keyer/QrmText.h"
 #include "keyer/Renderer.h"
 
@@ -242,22 +242,34 @@ struct BandNoise {
         toneHz = settings.toneHz;
         bandwidthHz = settings.noiseBandwidthHz;
     }
-    // The next out.size() samples of the two loops together, in runs up to either loop's end.
-    void fill(std::span<float> out) {
-        std::size_t i = 0;
-        while (i < out.size()) {
-            const std::size_t run =
-                std::min({out.size() - i, first.size() - atFirst, second.size() - atSecond});
-            const float* a = first.data() + atFirst;
-            const float* b = second.data() + atSecond;
-            for (std::size_t k = 0; k < run; ++k)
-                out[i + k] = a[k] + b[k];
-            i += run;
-            atFirst = atFirst + run == first.size() ? 0 : atFirst + run;
-            atSecond = atSecond + run == second.size() ? 0 : atSecond + run;
-        }
+    // Up to `wanted` samples of each loop, side by side, as far as either loop's end; moves on
+    // past them and returns how many.
+    std::size_t take(std::size_t wanted, const float*& a, const float*& b) {
+        const std::size_t run =
+            std::min({wanted, first.size() - atFirst, second.size() - atSecond});
+        a = first.data() + atFirst;
+        b = second.data() + atSecond;
+        atFirst = atFirst + run == first.size() ? 0 : atFirst + run;
+        atSecond = atSecond + run == second.size() ? 0 : atSecond + run;
+        return run;
     }
 };
+
+// 0.5 − 0.5·cos(π·x) for x in [0, 1], from a table and straight lines between its points: the
+// fading's curve to within three millionths, for a fraction of a cosine's cost (it takes one
+// for every chunk).
+double raisedCosine(double x) {
+    constexpr int kPoints = 512;
+    static const std::array<double, kPoints + 1> table = [] {
+        std::array<double, kPoints + 1> values{};
+        for (int i = 0; i <= kPoints; ++i)
+            values[i] = 0.5 - 0.5 * std::cos(std::numbers::pi * i / kPoints);
+        return values;
+    }();
+    const double at = std::clamp(x, 0.0, 1.0) * kPoints;
+    const int i = std::min(static_cast<int>(at), kPoints - 1);
+    return table[i] + (table[i + 1] - table[i]) * (at - i);
+}
 
 // Fading: the gain is 1 − depth·u, where u glides on raised-cosine curves between random points
 // in [0, 1] spaced 0.3 … 0.7 of the period apart, so a full fade down and up takes about a period
@@ -282,9 +294,7 @@ struct Fading {
         to = to < 0.5 ? random.between(0.5, 1) : random.between(0, 0.5);
         length = std::max(1.0, periodSamples * random.between(0.3, 0.7));
     }
-    double depthShare() const {
-        return from + (to - from) * (0.5 - 0.5 * std::cos(std::numbers::pi * at / length));
-    }
+    double depthShare() const { return from + (to - from) * raisedCosine(at / length); }
     void advance(double samples, Random& random, double periodSamples) {
         at += samples;
         while (at >= length) {
@@ -296,38 +306,7 @@ struct Fading {
     }
 };
 
-constexpr std::size_t kChunk = 128;
-
-// 0, 1, 2, … read from a table: the fading's glide runs several samples at a time.
-constexpr std::array<float, kChunk> kIndex = [] {
-    std::array<float, kChunk> index{};
-    for (std::size_t i = 0; i < kChunk; ++i)
-        index[i] = static_cast<float>(i);
-    return index;
-}();
-
-// The fading's share of its depth across a chunk: from + step · i at sample i.
-struct Fade {
-    float from;
-    float step;
-};
-
-// A level for each sample, or one for the whole chunk: the loop below takes either.
-inline float levelAt(const float* __restrict levels, std::size_t i) { return levels[i]; }
-inline float levelAt(float level, std::size_t) { return level; }
-
-// The mix in one pass: the signal at its level and faded, plus noise and interference at theirs.
-template <typename Level>
-void mixInto(std::span<float> chunk, Level signal, Level depth, Level noise,
-             const float* __restrict noiseSample, Level qrm, const float* __restrict qrmSample,
-             Fade fade) {
-    float* __restrict out = chunk.data();
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
-        const float gain = 1 - levelAt(depth, i) * (fade.from + fade.step * kIndex[i]);
-        out[i] = out[i] * levelAt(signal, i) * gain + levelAt(noise, i) * noiseSample[i] +
-                 levelAt(qrm, i) * qrmSample[i];
-    }
-}
+constexpr std::size_t kChunk = kMixChunk;
 
 } // namespace
 
@@ -361,7 +340,6 @@ struct Conditions::State {
     std::array<float, kChunk> signalLevels{};
     std::array<float, kChunk> fadingDepths{};
     std::array<float, kChunk> noiseLevels{};
-    std::array<float, kChunk> noiseBlock{};
     std::array<float, kChunk> qrmLevels{};
 
     struct Levels {
@@ -452,44 +430,49 @@ void Conditions::State::feedQrm(std::size_t samples, const KeyerSettings& settin
 
 void Conditions::State::mixChunk(std::span<float> chunk, const KeyerSettings& settings) {
     const std::size_t n = chunk.size();
-    float shareFrom = 0;
-    float shareStep = 0;
+    Fade fade;
     if (!depth.silent()) {
         const double period = std::clamp(settings.qsbPeriodS, 0.5, 600.0) * sampleRate;
         if (!fading.begun)
             fading.begin(fadingRandom, period);
         const double from = fading.share;
         fading.advance(static_cast<double>(n), fadingRandom, period);
-        shareFrom = static_cast<float>(from);
-        shareStep = static_cast<float>((fading.share - from) / static_cast<double>(n));
+        fade.from = static_cast<float>(from);
+        fade.step = static_cast<float>((fading.share - from) / static_cast<double>(n));
     }
-    // Each source as n samples of its own (zeros for one that is off), and the levels as one
-    // value each while no ramp moves: the mix is then one pass of plain arithmetic.
-    const std::span<float> noiseSamples(noiseBlock.data(), n);
-    const std::span<float> qrmSamples(qrmBlock.data(), n);
-    if (noise.silent())
-        std::fill(noiseSamples.begin(), noiseSamples.end(), 0.0f);
-    else
-        bandNoise.fill(noiseSamples);
-    if (interference.silent()) {
-        std::fill(qrmSamples.begin(), qrmSamples.end(), 0.0f);
-    } else {
+    if (!interference.silent()) {
         feedQrm(n, settings);
-        qrm.render(qrmSamples);
+        qrm.render(std::span<float>(qrmBlock.data(), n));
     }
-    const Fade fade{shareFrom, shareStep};
-    if (signal.steady() && depth.steady() && noise.steady() && interference.steady()) {
-        mixInto(chunk, signal.value, depth.value, noise.value, noiseBlock.data(),
-                interference.value, qrmBlock.data(), fade);
-    } else {
+    // The levels as one value each while no ramp moves, else one per sample.
+    const bool steady =
+        signal.steady() && depth.steady() && noise.steady() && interference.steady();
+    if (!steady) {
         signal.fill(std::span(signalLevels.data(), n));
         depth.fill(std::span(fadingDepths.data(), n));
         noise.fill(std::span(noiseLevels.data(), n));
         interference.fill(std::span(qrmLevels.data(), n));
-        mixInto(chunk, signalLevels.data(), fadingDepths.data(), noiseLevels.data(),
-                noiseBlock.data(), qrmLevels.data(), qrmBlock.data(), fade);
     }
-    holdWithinFullScale(chunk);
+    // In runs that end where a noise loop does, so that the mix reads the loops themselves.
+    for (std::size_t done = 0; done < n;) {
+        BandSources band;
+        std::size_t run = n - done;
+        if (!noise.silent())
+            run = bandNoise.take(run, band.noiseA, band.noiseB);
+        if (!interference.silent())
+            band.qrm = qrmBlock.data() + done;
+        const std::span<float> part = chunk.subspan(done, run);
+        const Fade partFade{fade.from + fade.step * static_cast<float>(done), fade.step};
+        if (steady)
+            mixSteady(part, {signal.value, depth.value, noise.value, interference.value}, band,
+                      partFade);
+        else
+            mixGliding(part,
+                       {signalLevels.data() + done, fadingDepths.data() + done,
+                        noiseLevels.data() + done, qrmLevels.data() + done},
+                       band, partFade);
+        done += run;
+    }
 }
 
 void Conditions::State::mix(std::span<float> block, const KeyerSettings& settings) {

@@ -12,7 +12,8 @@ command -v ebook2cw >/dev/null || { echo "ebook2cw is not installed (scripts/ins
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is missing"; exit 77; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+memory=$(mktemp -d -p /dev/shm 2>/dev/null || echo "$work")
+trap 'rm -rf "$work" "$memory"' EXIT
 export HOME=$work/home # ebook2cw copies its configuration into $HOME on first run
 mkdir -p "$HOME"
 cd "$work"
@@ -34,6 +35,7 @@ measure() {
     shift 2
     local start end wall kb
     rm -f "$output"
+    sync # the last run's file goes to disk now, not during this one
     start=$(date +%s%N)
     /usr/bin/time -f "%M" -o "$name.time" "$@" >/dev/null 2>"$name.log" ||
         { echo "$name failed:"; cat "$name.log"; exit 1; }
@@ -64,11 +66,13 @@ for ((round = 0; round < runs; ++round)); do
         -o cond.mp3 text.txt
     measure marlek_ogg_cond cond.ogg "$marlek" "${common[@]}" --bitrate 16 "${conditions[@]}" \
         -o cond.ogg text.txt
-    # A WAV of the short text takes a tenth of a second, too little to tell the costs apart.
-    measure marlek_wav_long long.wav "$marlek" "${common[@]}" -o long.wav long.txt
-    measure marlek_wav_long_cond long_cond.wav "$marlek" "${common[@]}" "${conditions[@]}" \
-        -o long_cond.wav long.txt
-    rm -f long.wav long_cond.wav
+    # A WAV of the short text takes a tenth of a second, too little to tell the costs apart; one
+    # of the long text is a gigabyte, whose writeback to disk would swamp them: in memory.
+    measure marlek_wav_long "$memory/long.wav" "$marlek" "${common[@]}" -o "$memory/long.wav" \
+        long.txt
+    measure marlek_wav_long_cond "$memory/cond.wav" "$marlek" "${common[@]}" "${conditions[@]}" \
+        -o "$memory/cond.wav" long.txt
+    rm -f "$memory/long.wav" "$memory/cond.wav"
 done
 # For memory only.
 measure marlek_mp3_long long.mp3 "$marlek" "${common[@]}" --bitrate 16 -o long.mp3 long.txt

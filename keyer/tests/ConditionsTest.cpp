@@ -1,5 +1,5 @@
 #include "keyer/Conditions.h"
-#include "keyer/FullScale.h"
+#include "keyer/Mixing.h"
 #include "keyer/MorseTable.h"
 #include "keyer/QrmText.h"
 #include "keyer/Renderer.h"
@@ -115,7 +115,7 @@ KeyerSettings withNoise(double snrDb, double bandwidthHz, double toneHz) {
     return settings;
 }
 
-TEST(FullScale, ClipsOnlyWhatLiesBeyondIt) {
+TEST(Mixing, ClipsOnlyWhatLiesBeyondFullScale) {
     // More samples than one vector step takes, so that the loop's tail is clipped too.
     const std::vector<std::pair<float, float>> cases = {
         {-1e30f, -1}, {-3, -1},         {-1.0001f, -1},   {-1, -1},     {-0.25f, -0.25f},
@@ -125,7 +125,7 @@ TEST(FullScale, ClipsOnlyWhatLiesBeyondIt) {
     std::vector<float> samples;
     for (const auto& [in, out] : cases)
         samples.push_back(in);
-    holdWithinFullScale(samples);
+    mixSteady(samples, {1, 0, 0, 0}, BandSources{}, Fade{});
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(samples[i], cases[i].second) << "from " << cases[i].first;
 }
