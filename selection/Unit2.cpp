@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTextCursor>
@@ -52,6 +53,27 @@ QString withTextSuffixIfMissing(const QString& chosen) {
     return chosen + QStringLiteral(".txt");
 }
 
+// Tighter menu titles: at the window's minimum width all five menus fit in the bar, none behind
+// its overflow mark. A style rather than a style sheet: a sheet brings the whole style sheet
+// machinery into the program at start-up, about 0.4 MB, for two lengths.
+class TightMenuBarStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        return metric == PM_MenuBarItemSpacing ? 0
+                                               : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override {
+        if (type == CT_MenuBarItem)
+            return contents + QSize(2 * kItemPadding, 2 * kItemPadding);
+        return QProxyStyle::sizeFromContents(type, option, contents, widget);
+    }
+
+private:
+    static constexpr int kItemPadding = 2;
+};
+
 } // namespace
 
 TFormSelection::TFormSelection(selection::PracticeFields& fields, QWidget* parent)
@@ -68,10 +90,9 @@ TFormSelection::TFormSelection(selection::PracticeFields& fields, QWidget* paren
     for (int row = 0; row < ui->CheckListBox1->count(); ++row)
         ui->CheckListBox1->item(row)->setSizeHint(QSize(0, kItemHeight));
 
-    // Tighter menu titles: at the window's minimum width all five menus fit in the bar, none
-    // behind its overflow mark.
-    ui->MainMenu1->setStyleSheet(
-        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 2px; }"));
+    auto* tightMenus = new TightMenuBarStyle;
+    tightMenus->setParent(this);
+    ui->MainMenu1->setStyle(tightMenus);
     connectHandlers();
 }
 
