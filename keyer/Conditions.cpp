@@ -335,8 +335,8 @@ struct Conditions::State {
     BandNoise bandNoise;
     Fading fading;
     std::array<float, kChunk> qrmBlock{};
-    // One chunk's levels and noise, each worked out in a run of its own so that the mixing
-    // itself is plain arithmetic on arrays.
+    // One chunk's levels while they glide, sample by sample, worked out ahead of the mix so
+    // that the mix itself is plain arithmetic on arrays.
     std::array<float, kChunk> signalLevels{};
     std::array<float, kChunk> fadingDepths{};
     std::array<float, kChunk> noiseLevels{};

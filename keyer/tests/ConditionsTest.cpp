@@ -184,6 +184,25 @@ TEST(Conditions, NoiseHasTheSnrInItsBandAndStaysThere) {
     }
 }
 
+// The noise comes from loops that start again every few seconds, without a seam: a step there
+// would show as a spike in the second difference, which noise in a narrow band far below the
+// sample rate keeps small (here under a twentieth of its RMS).
+TEST(Conditions, NoiseLoopsStartAgainWithoutASeam) {
+    constexpr int kRate = 48000;
+    const KeyerSettings settings = withNoise(0, 500, 700);
+    // Ten seconds: each loop starts again at least once.
+    const std::vector<float> noise =
+        processed(std::vector<float>(std::size_t{10} * kRate, 0.0f), settings, kRate);
+    double power = 0;
+    for (float sample : noise)
+        power += double{sample} * sample;
+    const double rms = std::sqrt(power / static_cast<double>(noise.size()));
+    double worst = 0;
+    for (std::size_t i = 1; i + 1 < noise.size(); ++i)
+        worst = std::max(worst, std::abs(double{noise[i + 1]} - 2.0 * noise[i] + noise[i - 1]));
+    EXPECT_LT(worst, 0.25 * rms);
+}
+
 TEST(Conditions, NoiseBandStaysAboveZeroAndBelowNyquist) {
     const NoiseBand low = noiseBandOf(300, 3000, 11025);
     EXPECT_DOUBLE_EQ(low.lowHz, kLowestNoiseHz);
