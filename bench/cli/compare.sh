@@ -12,8 +12,7 @@ command -v ebook2cw >/dev/null || { echo "ebook2cw is not installed (scripts/ins
 [[ -x /usr/bin/time ]] || { echo "GNU time (/usr/bin/time) is missing"; exit 77; }
 
 work=$(mktemp -d)
-memory=$(mktemp -d -p /dev/shm 2>/dev/null || echo "$work")
-trap 'rm -rf "$work" "$memory"' EXIT
+trap 'rm -rf "$work"' EXIT
 export HOME=$work/home # ebook2cw copies its configuration into $HOME on first run
 mkdir -p "$HOME"
 cd "$work"
@@ -66,15 +65,9 @@ for ((round = 0; round < runs; ++round)); do
         -o cond.mp3 text.txt
     measure marlek_ogg_cond cond.ogg "$marlek" "${common[@]}" --bitrate 16 "${conditions[@]}" \
         -o cond.ogg text.txt
-    # A WAV of the short text takes a tenth of a second, too little to tell the costs apart; one
-    # of the long text is a gigabyte, whose writeback to disk would swamp them: in memory.
-    measure marlek_wav_long "$memory/long.wav" "$marlek" "${common[@]}" -o "$memory/long.wav" \
-        long.txt
-    measure marlek_wav_long_cond "$memory/cond.wav" "$marlek" "${common[@]}" "${conditions[@]}" \
-        -o "$memory/cond.wav" long.txt
-    rm -f "$memory/long.wav" "$memory/cond.wav"
 done
 # For memory only.
+measure marlek_wav_long long.wav "$marlek" "${common[@]}" -o long.wav long.txt
 measure marlek_mp3_long long.mp3 "$marlek" "${common[@]}" --bitrate 16 -o long.mp3 long.txt
 
 load=$(uptime)
@@ -83,7 +76,7 @@ printf "Text: 1200 groups, %.0f s of Morse at 20 WPM (11025 Hz); long text 10x\n
 printf "Wall time: the fastest of %s rounds; load average at the end:%s\n\n" "$runs" "${load#*average:}"
 printf "%-34s %9s %9s\n" "run" "wall s" "peak MB"
 for run in ebook_mp3 marlek_mp3 ebook_ogg marlek_ogg marlek_wav marlek_wav_long marlek_mp3_long \
-    marlek_wav_cond marlek_wav_long_cond marlek_mp3_cond marlek_ogg_cond; do
+    marlek_wav_cond marlek_mp3_cond marlek_ogg_cond; do
     printf "%-34s %9s %9s\n" "$run" "$(wall $run)" "$(mb $run)"
 done
 echo
@@ -91,4 +84,5 @@ echo "MP3:    ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_mp3)" "$(wa
 echo "Vorbis: ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_ogg)" "$(wall marlek_ogg)")x (goal >= 2)"
 echo "WAV:    $(awk -v s="$seconds" -v w="$(wall marlek_wav)" 'BEGIN { printf "%.0f", s / (w > 0 ? w : 0.01) }')x real time (goal > 5000)"
 echo "Peak memory, 10x text / 1x text: WAV $(ratio "$(cat marlek_wav_long.kb)" "$(cat marlek_wav.kb)"), MP3 $(ratio "$(cat marlek_mp3_long.kb)" "$(cat marlek_mp3.kb)") (goal: about 1, under 20 MB)"
-echo "Noise+fading / clean wall time: WAV (long text) $(ratio "$(wall marlek_wav_long_cond)" "$(wall marlek_wav_long)"), MP3 $(ratio "$(wall marlek_mp3_cond)" "$(wall marlek_mp3)"), Vorbis $(ratio "$(wall marlek_ogg_cond)" "$(wall marlek_ogg)") (goal < 1.20)"
+echo "Noise+fading / clean wall time: WAV $(ratio "$(wall marlek_wav_cond)" "$(wall marlek_wav)"), MP3 $(ratio "$(wall marlek_mp3_cond)" "$(wall marlek_mp3)"), Vorbis $(ratio "$(wall marlek_ogg_cond)" "$(wall marlek_ogg)") (goal < 1.20)"
+echo "(The rendering alone, without a file: build-dir/bench/keyer/bench_conditions.)"
