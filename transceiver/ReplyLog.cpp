@@ -51,7 +51,8 @@ void appendReplyLogLine(std::string& line, std::string_view stamp, std::u16strin
 
 std::filesystem::path rotatedLogPath(const std::filesystem::path& path, int n) {
     std::filesystem::path rotated = path;
-    rotated += "." + std::to_string(n);
+    rotated += '.';
+    rotated += std::to_string(n);
     return rotated;
 }
 
