@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -186,7 +187,10 @@ void TCopyCheckWindow::buildControls() {
     storageStatus_ = new QLabel;
     storageStatus_->setObjectName(QStringLiteral("CopyStoreStatus"));
     storageStatus_->setWordWrap(true);
-    storageStatus_->setStyleSheet(QStringLiteral("color: #c62828"));
+    // A palette rather than a style sheet, which would load Qt's style sheet machinery.
+    QPalette warning = storageStatus_->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
+    storageStatus_->setPalette(warning);
     storageStatus_->hide();
 
     auto* layout = new QVBoxLayout(this);
