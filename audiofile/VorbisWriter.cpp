@@ -80,9 +80,18 @@ public:
         while (vorbis_analysis_blockout(&dsp_, &block_) == 1)
             onBlock(block_);
     }
+    // Encodes a block that feed() handed over and calls `onPacket` for each packet it gives.
+    template <typename OnPacket> void encode(vorbis_block& block, OnPacket onPacket) {
+        vorbis_analysis(&block, nullptr);
+        vorbis_bitrate_addblock(&block);
+        ogg_packet packet;
+        while (vorbis_bitrate_flushpacket(&dsp_, &packet) == 1)
+            onPacket(packet);
+    }
     int blockSize(int which) { return static_cast<int>(vorbis_info_blocksize(&info_, which)); }
-    vorbis_info* info() { return &info_; }
-    vorbis_dsp_state* dsp() { return &dsp_; }
+    int blockSizeOf(ogg_packet& packet) {
+        return static_cast<int>(vorbis_packet_blocksize(&info_, &packet));
+    }
 
 private:
     vorbis_info info_;
@@ -181,11 +190,9 @@ std::vector<unsigned char> VorbisWriter::silentPacketOf(Encoder& encoder) {
     const std::vector<short> silence(static_cast<std::size_t>(8 * encoder.blockSize(1)), 0);
     std::vector<std::vector<unsigned char>> packets;
     encoder.feed(silence.data(), silence.size(), [&](vorbis_block& block) {
-        vorbis_analysis(&block, nullptr);
-        vorbis_bitrate_addblock(&block);
-        ogg_packet packet;
-        while (vorbis_bitrate_flushpacket(encoder.dsp(), &packet) == 1)
+        encoder.encode(block, [&](const ogg_packet& packet) {
             packets.emplace_back(packet.packet, packet.packet + packet.bytes);
+        });
     });
     if (packets.size() < 4)
         throw std::logic_error("libvorbis made too few packets of silence");
@@ -500,15 +507,12 @@ void VorbisWriter::submitPart(std::unique_ptr<Part> part, bool last) {
 
 // The packets of the blocks `encoder` has ready, into `part`.
 void VorbisWriter::collect(Encoder& encoder, vorbis_block& block, Part& part, Blocks& blocks) {
-    vorbis_analysis(&block, nullptr);
-    vorbis_bitrate_addblock(&block);
-    ogg_packet packet;
-    while (vorbis_bitrate_flushpacket(encoder.dsp(), &packet) == 1) {
-        const int size = static_cast<int>(vorbis_packet_blocksize(encoder.info(), &packet));
+    encoder.encode(block, [&](ogg_packet& packet) {
+        const int size = encoder.blockSizeOf(packet);
         part.bytes.insert(part.bytes.end(), packet.packet, packet.packet + packet.bytes);
         part.packets.push_back({static_cast<std::size_t>(packet.bytes), size});
         blocks.add(size);
-    }
+    });
 }
 
 std::unique_ptr<VorbisWriter::Encoder> VorbisWriter::openEncoder() const {
