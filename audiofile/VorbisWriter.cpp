@@ -68,17 +68,22 @@ public:
         vorbis_comment_clear(&comment);
         return bytes;
     }
-    // Feeds `count` samples (nothing: the end) and calls `onBlock` for each block ready.
+    // Feeds `count` samples and calls `onBlock` for each block ready. No samples change nothing:
+    // libvorbis would take them for the end of the stream.
     template <typename OnBlock>
     void feed(const short* samples, std::size_t count, OnBlock onBlock) {
-        if (count > 0) {
-            float** buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(count));
-            for (std::size_t i = 0; i < count; ++i)
-                buffer[0][i] = samples[i] / 32768.0f;
-        }
+        if (count == 0)
+            return;
+        float** buffer = vorbis_analysis_buffer(&dsp_, static_cast<int>(count));
+        for (std::size_t i = 0; i < count; ++i)
+            buffer[0][i] = samples[i] / 32768.0f;
         vorbis_analysis_wrote(&dsp_, static_cast<int>(count));
-        while (vorbis_analysis_blockout(&dsp_, &block_) == 1)
-            onBlock(block_);
+        blocksOut(onBlock);
+    }
+    // Ends the stream (once) and calls `onBlock` for each block left.
+    template <typename OnBlock> void end(OnBlock onBlock) {
+        vorbis_analysis_wrote(&dsp_, 0);
+        blocksOut(onBlock);
     }
     // Encodes a block that feed() handed over and calls `onPacket` for each packet it gives.
     template <typename OnPacket> void encode(vorbis_block& block, OnPacket onPacket) {
@@ -94,6 +99,11 @@ public:
     }
 
 private:
+    template <typename OnBlock> void blocksOut(OnBlock onBlock) {
+        while (vorbis_analysis_blockout(&dsp_, &block_) == 1)
+            onBlock(block_);
+    }
+
     vorbis_info info_;
     vorbis_dsp_state dsp_;
     vorbis_block block_;
@@ -125,16 +135,21 @@ public:
     BlockPlan(const VorbisSettings& settings, const std::string& path, std::uint64_t start = 0)
         : encoder_(settings, path), start_(start) {}
     void feed(const short* samples, std::size_t count) {
-        encoder_.feed(samples, count, [&](vorbis_block& block) {
-            const int size = encoder_.blockSize(static_cast<int>(block.W));
-            blocks_.add(size);
-            boundaries_.push_back({start_ + blocks_.decoded, size});
-        });
+        encoder_.feed(samples, count, [&](vorbis_block& block) { add(block); });
+    }
+    void end() {
+        encoder_.end([&](vorbis_block& block) { add(block); });
     }
     Blocks blocks() const { return blocks_; }
     const std::vector<Boundary>& boundaries() const { return boundaries_; }
 
 private:
+    void add(const vorbis_block& block) {
+        const int size = encoder_.blockSize(static_cast<int>(block.W));
+        blocks_.add(size);
+        boundaries_.push_back({start_ + blocks_.decoded, size});
+    }
+
     Encoder encoder_;
     Blocks blocks_;
     std::uint64_t start_;
@@ -433,7 +448,7 @@ VorbisWriter::Blocks VorbisWriter::planned(Part& part) {
         return blocks;
     }
     plan_->feed(part.samples.data() + part.planned, part.samples.size() - part.planned);
-    plan_->feed(nullptr, 0);
+    plan_->end();
     const Blocks blocks = plan_->blocks();
     plan_ = std::make_unique<BlockPlan>(settings_, path_);
     return blocks;
@@ -530,7 +545,7 @@ void VorbisWriter::encode(Part& part) const {
     for (std::size_t at = 0; at < part.samples.size(); at += kChunk)
         encoder->feed(part.samples.data() + at, std::min(kChunk, part.samples.size() - at),
                       onBlock);
-    encoder->feed(nullptr, 0, onBlock);
+    encoder->end(onBlock);
     if (settings_.overlapJunctions) {
         // Where each packet's samples end in the file: a stream's first packet gives none.
         std::uint64_t end = part.feedStart;
@@ -563,8 +578,6 @@ void VorbisWriter::streamTheRest() {
 // Encodes samples of the streamed last part and pages out what comes out, but for the last
 // packet, which may yet end the stream.
 void VorbisWriter::streamSamples(std::span<const short> samples) {
-    if (samples.empty())
-        return; // no samples at all would tell libvorbis the stream has ended
     Part& part = *current_;
     Blocks blocks;
     streaming_->feed(samples.data(), samples.size(),
@@ -716,9 +729,8 @@ void VorbisWriter::finish() {
     } else if (streaming_) {
         current_->last = true;
         Blocks blocks;
-        streaming_->feed(nullptr, 0, [&](vorbis_block& block) {
-            collect(*streaming_, block, *current_, blocks);
-        });
+        streaming_->end(
+            [&](vorbis_block& block) { collect(*streaming_, block, *current_, blocks); });
         take(*current_);
     } else {
         submit(true);

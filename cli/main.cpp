@@ -11,6 +11,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,5 +217,10 @@ int main(int argc, char** argv) {
     } catch (const std::invalid_argument& error) {
         std::fprintf(stderr, "marlek-cw: %s\nTry 'marlek-cw --help'.\n", error.what());
         return 2;
+    } catch (const std::exception& error) {
+        // Anything else is a fault of ours or out of memory: said plainly, and, as for any
+        // failure, the files' destructors have removed what was begun.
+        std::fprintf(stderr, "marlek-cw: %s\n", error.what());
+        return 1;
     }
 }

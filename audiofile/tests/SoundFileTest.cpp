@@ -204,6 +204,22 @@ TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
     }
 }
 
+// The Vorbis encoders take their samples 4096 at a time. A part whose length is a whole number of
+// those joins like any other: here the first junction falls exactly one part's length in.
+TEST_F(Folder, VorbisPartsOfWholeFeedsJoinLikeAnyOther) {
+    constexpr std::uint64_t kWholeFeeds = 20 * 4096;
+    SoundOptions options = inParts(22050, kWholeFeeds);
+    options.bitrateKbps = 0; // libsndfile's quality: two block sizes, junctions in silence
+    const std::string text = kLongText + kLongText;
+    SymbolList symbols(symbolsOf(text));
+    const audiofile::SoundResult encoded = audiofile::writeSound(symbols, path("p.ogg"), options);
+    ASSERT_FALSE(encoded.junctions.empty());
+    ASSERT_EQ(encoded.junctions.front(), kWholeFeeds) << "the text no longer tries the case";
+    EXPECT_EQ(readBack(path("p.ogg")).frames,
+              static_cast<sf_count_t>(
+                  audiofile::timelineSamples(symbolsOf(text), options.keyer, options.sampleRate)));
+}
+
 // At 80 WPM no gap is long enough for a junction: after a few parts' lengths the rest of the file
 // is encoded as it comes, and still reads back exactly, every element where the WAV has it.
 TEST_F(Folder, FastKeyingWithNoJunctionIsStreamedExactly) {
