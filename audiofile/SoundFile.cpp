@@ -216,73 +216,131 @@ JunctionRule junctionRuleFor(Format format, const SoundOptions& options) {
     return {};
 }
 
+// Where the file's parts end (--split) and where parallel encoders may join theirs, decided as
+// the symbols go onto the timeline and applied as the blocks are cut.
+class PartPlan {
+public:
+    PartPlan(const SoundOptions& options, const JunctionRule& rule)
+        : rule_(rule), partSamples_(static_cast<std::uint64_t>(
+                           std::llround(options.splitMinutes * 60 * options.sampleRate))),
+          nextCutFrom_(partSamples_),
+          // The next mark's rising edge may begin up to a whole edge before a gap's end.
+          edge_(static_cast<std::uint64_t>(
+                    std::ceil(options.keyer.riseMs * options.sampleRate / 1000)) +
+                1) {}
+
+    // A symbol just put onto the timeline; `rendered`: the samples rendered so far.
+    void noteSymbol(std::uint8_t symbol, const brenoxex::MorseRenderer::SymbolSamples& samples,
+                    std::uint64_t rendered) {
+        if (symbol != ' ') {
+            silenceFrom_ = samples.soundEnd;
+            return;
+        }
+        // A part ends in the middle of the first word gap past its length.
+        const std::uint64_t cut = (samples.first + samples.end) / 2;
+        if (partSamples_ > 0 && cut >= nextCutFrom_) {
+            cuts_.push_back(cut);
+            nextCutFrom_ = cut + partSamples_;
+            fileStart_ = lastJunction_ = cut;
+            streamingTheRest_ = false;
+            return;
+        }
+        if (rule_.frame == 0 || rule_.overlapped || streamingTheRest_)
+            return;
+        const std::uint64_t from = std::max(silenceFrom_, fileStart_);
+        if (samples.end < from + edge_)
+            return;
+        const std::optional<std::uint64_t> junction = junctionIn(
+            from - fileStart_, samples.end - edge_ - fileStart_,
+            lastJunction_ - fileStart_ + rule_.spacing, rule_.frame, rule_.before, rule_.after);
+        if (junction && fileStart_ + *junction > rendered) {
+            lastJunction_ = fileStart_ + *junction;
+            junctions_.push_back(lastJunction_);
+        }
+    }
+
+    // The length of the block from `at`: at most `end − at`, and no further than the next cut
+    // or junction.
+    std::uint64_t blockLength(std::uint64_t at, std::uint64_t end) {
+        if (rule_.overlapped && junctions_.empty()) {
+            const std::uint64_t next =
+                encodedFrom_ + (rule_.spacing + rule_.frame - 1) / rule_.frame * rule_.frame;
+            if (cuts_.empty() || next < cuts_.front())
+                junctions_.push_back(next);
+        }
+        std::uint64_t count = std::min<std::uint64_t>(kBlockSamples, end - at);
+        if (!cuts_.empty())
+            count = std::min(count, cuts_.front() - at);
+        if (!junctions_.empty())
+            count = std::min(count, junctions_.front() - at);
+        return count;
+    }
+
+    // Marks what the block from `at` ends, and moves past it.
+    void markEnds(Block& block, std::uint64_t at) {
+        const std::uint64_t blockEnd = at + block.samples.size();
+        if (!cuts_.empty() && blockEnd == cuts_.front()) {
+            block.endsPart = true;
+            encodedFrom_ = cuts_.front();
+            cuts_.pop_front();
+            if (rule_.overlapped)
+                junctions_.clear(); // the next file's frames count from its own start
+        }
+        if (!junctions_.empty() && blockEnd == junctions_.front()) {
+            block.endsEncodedPart = true;
+            encodedFrom_ = junctions_.front();
+            junctions_.pop_front();
+        }
+        if (rule_.frame != 0 && !rule_.overlapped && !streamingTheRest_ && junctions_.empty() &&
+            at > lastJunction_ && at - lastJunction_ >= kPartsWithoutJunction * rule_.spacing) {
+            streamingTheRest_ = true;
+            block.streamsTheRest = true;
+        }
+    }
+
+private:
+    const JunctionRule rule_;
+    const std::uint64_t partSamples_;
+    std::uint64_t nextCutFrom_;
+    const std::uint64_t edge_;
+    std::deque<std::uint64_t> cuts_;
+    std::deque<std::uint64_t> junctions_;
+    std::uint64_t fileStart_ = 0;
+    std::uint64_t lastJunction_ = 0;
+    std::uint64_t silenceFrom_ = 0; // past the last sound keyed
+    std::uint64_t encodedFrom_ = 0; // where the part being rendered begins
+    // Set when no junction came for several parts' lengths (fast keying leaves no gap long
+    // enough): the rest of the file is then encoded as it comes, so memory stays flat.
+    bool streamingTheRest_ = false;
+};
+
+// Puts symbols onto the timeline until it reaches `ahead` samples past the sound rendered;
+// false once the source has run dry.
+bool pullAhead(SymbolSource& source, brenoxex::MorseRenderer& renderer,
+               const brenoxex::KeyerSettings& keyer, std::uint64_t ahead, PartPlan& plan) {
+    while (renderer.endSample() < renderer.renderedSamples() + ahead) {
+        const std::optional<std::uint8_t> symbol = source.next();
+        if (!symbol)
+            return false;
+        if (renderer.append(*symbol, keyer))
+            plan.noteSymbol(*symbol, renderer.lastAppended(), renderer.renderedSamples());
+    }
+    return true;
+}
+
 // The keyed text with its band conditions, block by block, cut where the parts end.
 void render(SymbolSource& source, const SoundOptions& options, const JunctionRule& rule,
             BlockQueue& queue) {
     const brenoxex::KeyerSettings& keyer = options.keyer;
-    const int rate = options.sampleRate;
-    brenoxex::MorseRenderer renderer(rate);
-    brenoxex::Conditions conditions(rate, options.seed);
-    const auto partSamples =
-        static_cast<std::uint64_t>(std::llround(options.splitMinutes * 60 * rate));
-    std::uint64_t nextCutFrom = partSamples;
-    std::deque<std::uint64_t> cuts;
-    std::deque<std::uint64_t> junctions;
-    std::uint64_t fileStart = 0;
-    std::uint64_t lastJunction = 0;
-    std::uint64_t silenceFrom = 0; // past the last sound keyed
-    std::uint64_t encodedFrom = 0; // where the part being rendered begins
-    // Set when no junction came for several parts' lengths (fast keying leaves no gap long
-    // enough): the rest of the file is then encoded as it comes, so memory stays flat.
-    bool streamingTheRest = false;
+    brenoxex::MorseRenderer renderer(options.sampleRate);
+    brenoxex::Conditions conditions(options.sampleRate, options.seed);
+    PartPlan plan(options, rule);
     // Symbols go onto the timeline a second ahead of the sound, so each follows on in time.
-    const std::uint64_t ahead = kBlockSamples + static_cast<std::uint64_t>(rate);
+    const std::uint64_t ahead = kBlockSamples + static_cast<std::uint64_t>(options.sampleRate);
     bool allPulled = false;
     for (;;) {
-        while (!allPulled && renderer.endSample() < renderer.renderedSamples() + ahead) {
-            const std::optional<std::uint8_t> symbol = source.next();
-            if (!symbol) {
-                allPulled = true;
-                break;
-            }
-            if (!renderer.append(*symbol, keyer))
-                continue;
-            const brenoxex::MorseRenderer::SymbolSamples gap = renderer.lastAppended();
-            if (*symbol != ' ') {
-                silenceFrom = gap.soundEnd;
-                continue;
-            }
-            // A part ends in the middle of the first word gap past its length.
-            const std::uint64_t cut = (gap.first + gap.end) / 2;
-            if (partSamples > 0 && cut >= nextCutFrom) {
-                cuts.push_back(cut);
-                nextCutFrom = cut + partSamples;
-                fileStart = lastJunction = cut;
-                streamingTheRest = false;
-                continue;
-            }
-            if (rule.frame == 0 || rule.overlapped || streamingTheRest)
-                continue;
-            // The next mark's rising edge may begin up to a whole edge before the gap's end.
-            const auto edge = static_cast<std::uint64_t>(std::ceil(keyer.riseMs * rate / 1000)) + 1;
-            const std::uint64_t from = std::max(silenceFrom, fileStart);
-            if (gap.end < from + edge)
-                continue;
-            const std::optional<std::uint64_t> junction = junctionIn(
-                from - fileStart, gap.end - edge - fileStart,
-                lastJunction - fileStart + rule.spacing, rule.frame, rule.before, rule.after);
-            if (junction && fileStart + *junction > renderer.renderedSamples()) {
-                lastJunction = fileStart + *junction;
-                junctions.push_back(lastJunction);
-            }
-        }
+        allPulled = allPulled || !pullAhead(source, renderer, keyer, ahead, plan);
         const std::uint64_t at = renderer.renderedSamples();
-        if (rule.overlapped && junctions.empty()) {
-            const std::uint64_t next =
-                encodedFrom + (rule.spacing + rule.frame - 1) / rule.frame * rule.frame;
-            if (cuts.empty() || next < cuts.front())
-                junctions.push_back(next);
-        }
         const std::uint64_t end = allPulled ? renderer.endSample() : UINT64_MAX;
         if (at >= end) {
             Block done;
@@ -291,33 +349,12 @@ void render(SymbolSource& source, const SoundOptions& options, const JunctionRul
             queue.push(std::move(done));
             return;
         }
-        std::uint64_t count = std::min<std::uint64_t>(kBlockSamples, end - at);
-        if (!cuts.empty())
-            count = std::min(count, cuts.front() - at);
-        if (!junctions.empty())
-            count = std::min(count, junctions.front() - at);
         Block block;
-        block.samples.resize(count);
+        block.samples.resize(plan.blockLength(at, end));
         renderer.render(block.samples);
         conditions.process(block.samples, keyer);
         block.share = source.share();
-        if (!cuts.empty() && at + count == cuts.front()) {
-            block.endsPart = true;
-            encodedFrom = cuts.front();
-            cuts.pop_front();
-            if (rule.overlapped)
-                junctions.clear(); // the next file's frames count from its own start
-        }
-        if (!junctions.empty() && at + count == junctions.front()) {
-            block.endsEncodedPart = true;
-            encodedFrom = junctions.front();
-            junctions.pop_front();
-        }
-        if (rule.frame != 0 && !rule.overlapped && !streamingTheRest && junctions.empty() &&
-            at > lastJunction && at - lastJunction >= kPartsWithoutJunction * rule.spacing) {
-            streamingTheRest = true;
-            block.streamsTheRest = true;
-        }
+        plan.markEnds(block, at);
         if (!queue.push(std::move(block)))
             return; // the writer gave up
     }
