@@ -382,7 +382,7 @@ bool VorbisWriter::alignNext() {
             std::size_t fed = start - before.feedStart;
             for (; before.samples.size() - fed >= kChunk; fed += kChunk)
                 trial->feed(before.samples.data() + fed, kChunk);
-            if (!sharesGrid(*trial, *closingPlan_))
+            if (!sharesGrid(*trial, *closingPlan_, latestSplice(next.ownStart)))
                 continue;
             next.samples.erase(next.samples.begin(),
                                next.samples.begin() +
@@ -397,13 +397,14 @@ bool VorbisWriter::alignNext() {
     return false;
 }
 
-// Whether, once past its first four packets, `trial` has a boundary where `known` has one, with
-// blocks of the same size there and everywhere after that both know.
-bool VorbisWriter::sharesGrid(const BlockPlan& trial, const BlockPlan& known) {
+// Whether, once past its first four packets and by `latest`, `trial` has a boundary where `known`
+// has one, with blocks of the same size there and everywhere after that both know.
+bool VorbisWriter::sharesGrid(const BlockPlan& trial, const BlockPlan& known,
+                              std::uint64_t latest) {
     const auto& mine = trial.boundaries();
     const auto& theirs = known.boundaries();
     std::size_t j = 0;
-    for (std::size_t i = 4; i < mine.size(); ++i) {
+    for (std::size_t i = 4; i < mine.size() && mine[i].end <= latest; ++i) {
         while (j < theirs.size() && theirs[j].end < mine[i].end)
             ++j;
         if (j == theirs.size())
@@ -507,6 +508,13 @@ void VorbisWriter::overlapJunction() {
 std::uint64_t VorbisWriter::tailSamples() const {
     return static_cast<std::uint64_t>(shortBlock_) != longBlock_ ? kChunk + 6 * longBlock_
                                                                  : 3 * longBlock_;
+}
+
+// The last sample two overlapping parts may be spliced on, the later part's own samples
+// starting at `ownStart`: the part before is encoded that far and a tail beyond, and the end of
+// its stream shapes its last two long blocks.
+std::uint64_t VorbisWriter::latestSplice(std::uint64_t ownStart) const {
+    return ownStart + tailSamples() - 2 * longBlock_;
 }
 
 void VorbisWriter::submit(bool last) {
@@ -642,7 +650,7 @@ std::size_t VorbisWriter::spliceAfter(const Part& part) const {
     for (std::size_t i = 0; i + 1 < held.size(); ++i) {
         if (held[i].end < part.ownStart)
             continue;
-        if (held[i].end + 2 * longBlock_ > part.ownStart + tailSamples())
+        if (held[i].end > latestSplice(part.ownStart))
             break;
         while (j + 1 < mine.size() && mine[j].end < held[i].end)
             ++j;

@@ -59,6 +59,7 @@ public:
     void append(std::span<const float> samples);
     void flushSilence();
     std::uint64_t tailSamples() const;
+    std::uint64_t latestSplice(std::uint64_t ownStart) const;
     void streamTheRest() override;
     void finish() override;
 
@@ -80,7 +81,7 @@ private:
     void feedPlan(Part& part, BlockPlan& plan);
     void takeTail(std::size_t from);
     bool alignNext();
-    static bool sharesGrid(const BlockPlan& trial, const BlockPlan& known);
+    static bool sharesGrid(const BlockPlan& trial, const BlockPlan& known, std::uint64_t latest);
     void giveUpJunction();
     std::size_t spliceAfter(const Part& part) const;
     void encode(Part& part) const;

@@ -284,7 +284,9 @@ TEST_F(Folder, OverlappingPartsJoinUnheard) {
         double noiseSnrDb, qrmLevelDb;
         bool endsInOverlap; // the text ends inside the last junction's overlap
     };
-    // Vorbis at 16 kbit/s has one block size up to 22050 Hz, at 64 kbit/s from 16000 Hz two.
+    // Vorbis at 16 kbit/s has one block size up to 22050 Hz, at 64 kbit/s from 16000 Hz two. At
+    // 32000 Hz the second station's keying makes short blocks where the parts' grids of blocks
+    // would otherwise first meet too late for the splice.
     const Case cases[] = {
         {"mp3", 8000, 16, 6, NAN, false},    {"mp3", 11025, 16, 20, -6, false},
         {"mp3", 44100, 16, NAN, 0, false},   {"mp3", 11025, 16, 6, NAN, true},
@@ -292,6 +294,7 @@ TEST_F(Folder, OverlappingPartsJoinUnheard) {
         {"ogg", 11025, 16, 6, NAN, true},    {"ogg", 22050, 64, 6, NAN, false},
         {"ogg", 44100, 16, 30, -10, false},  {"ogg", 22050, 64, 6, NAN, true},
         {"ogg", 11025, 16, NAN, NAN, false}, {"ogg", 8000, 16, NAN, NAN, true},
+        {"ogg", 32000, 64, NAN, -15, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.extension << " at " << c.rate << " Hz, noise "
