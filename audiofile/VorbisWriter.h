@@ -55,15 +55,15 @@ public:
     void write(std::span<const float> samples) override;
     // The samples so far end a part: at least 2 × longBlock() silent samples follow.
     void junction() override;
+    void streamTheRest() override;
+    void finish() override;
+
+private:
     void overlapJunction();
     void append(std::span<const float> samples);
     void flushSilence();
     std::uint64_t tailSamples() const;
     std::uint64_t latestSplice(std::uint64_t ownStart) const;
-    void streamTheRest() override;
-    void finish() override;
-
-private:
     struct Part;
     struct Blocks;
     class BlockPlan;
