@@ -186,7 +186,7 @@ TEST(Conditions, NoiseHasTheSnrInItsBandAndStaysThere) {
 
 // The noise comes from loops that start again every few seconds, without a seam: a step there
 // would show as a spike in the second difference, which noise in a narrow band far below the
-// sample rate keeps small (here under a twentieth of its RMS).
+// sample rate keeps small (here under a quarter of its RMS).
 TEST(Conditions, NoiseLoopsStartAgainWithoutASeam) {
     constexpr int kRate = 48000;
     const KeyerSettings settings = withNoise(0, 500, 700);
