@@ -460,6 +460,7 @@ public:
         const auto count = static_cast<sf_count_t>(samples.size());
         if (sf_write_float(file_, samples.data(), count) != count)
             throw SoundFileError(path_ + ": " + writeError());
+        wroteSamples_ = wroteSamples_ || count > 0;
     }
     // What follows is one part with what came since the last junction.
     void streamTheRest() {
@@ -477,6 +478,10 @@ public:
             encoder_.reset();
             return;
         }
+        // libsndfile writes a FLAC header with the first samples only: without any, the file
+        // would stay empty, and no player could open it.
+        if (!wroteSamples_)
+            sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
         const int result = sf_close(file_);
         file_ = nullptr;
         if (result != 0)
@@ -525,6 +530,7 @@ private:
     std::string path_;
     std::string temporary_;
     SNDFILE* file_ = nullptr;
+    bool wroteSamples_ = false;
     std::unique_ptr<PartedEncoder> encoder_; // MP3 and Vorbis; libsndfile writes the others
 };
 

@@ -80,6 +80,24 @@ TEST_F(Folder, FileLengthEqualsTheTimelineInEveryFormat) {
     }
 }
 
+// A text with nothing to key (empty, or only characters without Morse) still makes a file that
+// players open: libsndfile writes a FLAC file's header only with its first samples.
+TEST_F(Folder, NothingToKeyStillMakesAReadableFile) {
+    for (const char* name : {"a.wav", "b.flac", "c.ogg", "d.mp3"}) {
+        SCOPED_TRACE(name);
+        if (!audiofile::canWrite(*audiofile::formatOf(name)))
+            continue;
+        SoundOptions options;
+        options.sampleRate = 16000;
+        SymbolList symbols(std::vector<std::uint8_t>{});
+        const audiofile::SoundResult result = audiofile::writeSound(symbols, path(name), options);
+        EXPECT_EQ(result.samples, 0u);
+        const ReadBack back = readBack(path(name));
+        EXPECT_EQ(back.frames, 0);
+        EXPECT_EQ(back.rate, 16000);
+    }
+}
+
 // Where the keyed tone crosses half its level, up or down: the envelope (the loudest sample of
 // the last few milliseconds) against a threshold.
 std::vector<std::size_t> keyingEdges(const std::vector<float>& samples, int rate) {
