@@ -164,7 +164,7 @@ std::size_t Mp3Writer::infoFrameBytes(int sampleRate) {
 std::vector<unsigned char> Mp3Writer::infoFrame(const InfoFields& fields) {
     const int rate = fields.sampleRate;
     std::vector<unsigned char> frame(infoFrameBytes(rate), 0);
-    // MPEG-1, -2 or -2.5 layer III without CRC; mono, original.
+    // MPEG-1, -2 or -2.5 layer III without CRC; mono, with the header's "original media" bit set.
     const int version = isMpeg1(rate) ? 3 : rate >= 16000 ? 2 : 0;
     frame[0] = 0xFF;
     frame[1] = static_cast<unsigned char>(0xE0 | version << 3 | 1 << 1 | 1);
