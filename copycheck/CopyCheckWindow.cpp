@@ -3,6 +3,7 @@
 #include "copycheck/CopyProgress.h"
 #include "practice/LessonSessions.h"
 #include "widgets/ErrorGuard.h"
+#include "widgets/PasteSafePlainTextEdit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
@@ -115,7 +115,7 @@ void TCopyCheckWindow::buildControls() {
     status_->setWordWrap(true);
 
     auto* copyLabel = new QLabel(tr("&Your copy:"));
-    copyEdit_ = new QPlainTextEdit;
+    copyEdit_ = new PasteSafePlainTextEdit;
     copyEdit_->setObjectName(QStringLiteral("CopyEdit"));
     copyEdit_->setTabChangesFocus(true);
     copyEdit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
