@@ -1,14 +1,10 @@
 // Pasting into the program's text boxes as a user pastes: Ctrl+V, Shift+Insert and a middle
 // click. With an empty clipboard and selection, as after a fresh login, nothing changes; with
 // text on the clipboard, the text arrives.
-#include "app/MarlekWindows.h"
-#include "keyer/HeldEngine.h"
-#include "tests/support/SilentVolume.h"
-#include "tests/support/TestApplication.h"
+#include "app/tests/WiredWindows.h"
 
 #include <QClipboard>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 class PasteTest : public QObject {
     Q_OBJECT
@@ -26,12 +22,7 @@ private:
 
 private Q_SLOTS:
     void init() {
-        brenoxex::holdKeying();
-        TestApplication::instance().errors.clear();
-        windows = std::make_unique<MarlekWindows>(
-            std::make_unique<SilentVolume>(), TTransceiverWindow::PortEnumerator{},
-            UserFiles{files.filePath(QStringLiteral("keyer.conf")),
-                      files.filePath(QStringLiteral("statistics.sqlite"))});
+        windows = wiredWindows(files);
         // Every window open, as the user opens them: some build their controls when first shown.
         textBoxes.clear();
         for (QWidget* window : std::initializer_list<QWidget*>{

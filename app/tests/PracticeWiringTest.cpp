@@ -1,15 +1,11 @@
 // The practice that goes out, as the other windows meet it: the copy check keeps what a send
 // keyed and marks the learner's copy of it, and "Save as sound" composes what a send would key.
-#include "app/MarlekWindows.h"
-#include "keyer/HeldEngine.h"
-#include "tests/support/SilentVolume.h"
-#include "tests/support/TestApplication.h"
+#include "app/tests/WiredWindows.h"
 #include "ui_Unit1.h"
 
 #include <QInputDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 
 #define UI(name) FORM_CONTROL(windows->form1, TForm1, name)
@@ -27,14 +23,7 @@ private:
     static QString groupsOf(const QString& sent) { return sent.mid(7, sent.size() - 9); }
 
 private Q_SLOTS:
-    void init() {
-        brenoxex::holdKeying();
-        TestApplication::instance().errors.clear();
-        windows = std::make_unique<MarlekWindows>(
-            std::make_unique<SilentVolume>(), TTransceiverWindow::PortEnumerator{},
-            UserFiles{files.filePath(QStringLiteral("keyer.conf")),
-                      files.filePath(QStringLiteral("statistics.sqlite"))});
-    }
+    void init() { windows = wiredWindows(files); }
     void cleanup() {
         windows.reset();
         QVERIFY(TestApplication::instance().errors.isEmpty());

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/MarlekWindows.h"
+#include "keyer/HeldEngine.h"
+#include "tests/support/SilentVolume.h"
+#include "tests/support/TestApplication.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The program's windows wired as the program wires them, for a test: keying held, no errors
+// recorded yet, a silent volume, no serial ports, and the learner's files in `files`.
+inline std::unique_ptr<MarlekWindows> wiredWindows(const QTemporaryDir& files) {
+    brenoxex::holdKeying();
+    TestApplication::instance().errors.clear();
+    return std::make_unique<MarlekWindows>(
+        std::make_unique<SilentVolume>(), TTransceiverWindow::PortEnumerator{},
+        UserFiles{files.filePath(QStringLiteral("keyer.conf")),
+                  files.filePath(QStringLiteral("statistics.sqlite"))});
+}
