@@ -454,14 +454,16 @@ private Q_SLOTS:
                 std::max(longestPending, static_cast<qsizetype>(window->TcvrRxPending.size()));
         });
         line->farEnd().write(flood);
-        QTRY_COMPARE_WITH_TIMEOUT(window->TcvrRxPending.size(), std::size_t{100}, 300000);
+        // Every byte is in once the window shows 160 lines (it shows them in batches, a little
+        // after they came) and the last 100 bytes wait. The waiting reply alone is no sign:
+        // between two cuts, a read may leave it at 100 characters too.
+        QTRY_COMPARE_WITH_TIMEOUT(TCV(MemoTcvr)->blockCount(), 1 + 160, 300000);
+        QTRY_COMPARE(window->TcvrRxPending.size(), std::size_t{100});
         QVERIFY(longestPending <= 64 * 1024);
         const QStringList replies = loggedReplies();
         QCOMPARE(replies.size(), 160);
         for (const QString& reply : replies)
             QCOMPARE(reply, QString(64 * 1024, QChar(u'x')));
-        // The window shows replies in batches, a little after they came.
-        QTRY_COMPARE(TCV(MemoTcvr)->blockCount(), 1 + 160);
         QCOMPARE(lastLogLine(*window),
                  QString(1024, QChar(u'x')) +
                      QStringLiteral(" \u2026 (65536 characters, whole in the log file)"));
