@@ -7,5 +7,6 @@ int main(int argc, char** argv) {
     MarlekWindows windows(volume::makeSystemVolumeBackend());
     closeOnTerminationSignals(windows.form1);
     windows.form1.show();
+    windows.startWhereTheLearnerAsked();
     return application.exec();
 }
