@@ -2,16 +2,17 @@
 // and band conditions (noise, fading, interference), applied to the keyer at once and kept in a
 // settings file between runs.
 //
-// Wiring by the main window:
-//   TKeyerWindow keyerWindow(TKeyerWindow::userSettingsPath());
-//       Construct it at start-up, hidden like the other windows (before or after
-//       _BrenoxExchangeInit): it applies the stored settings to the keyer at once. The
-//       constructor's second argument is an optional parent; the window stays top-level.
-//   keyerWindow.setStopHook([&] { ... });        // "Stop": stops keying
-//   keyerWindow.setSaveAsSoundHook([&] { ... }); // "Save as sound…": writes practice to a file
-//       Either button is hidden while its hook is empty.
-//   The menu action View → Keyer shows it: keyerWindow.show(); keyerWindow.raise();
-//       keyerWindow.activateWindow();
+// Wiring (app/MarlekWindows.cpp), one member of the program's windows beside the main window:
+//   TKeyerWindow keyerWindow(files.keyerSettings); // UserFiles: TKeyerWindow::userSettingsPath()
+//       Constructed after the main window, whose start-up has opened the exchange; hidden like
+//       the other windows. It applies the stored settings to the keyer at once (it works as well
+//       before _BrenoxExchangeInit). The constructor's second argument is an optional parent; the
+//       window stays top-level.
+//   form1.connectPeers({..., &keyerWindow, ...});  // View → Keyer shows and raises it
+//   keyerWindow.setStopHook([this] { form1.Stop1Click(); });   // "Stop": stops keying
+//   keyerWindow.setSaveAsSoundHook([this] { saveAsSound(); }); // "Save as sound…"
+//       Either button is hidden while its hook is empty. saveAsSound() renders practice with
+//       TKeyerWindow::keyerSettings(), the settings the keyer keys with now.
 //
 // Controls, by object name (for tests and accessibility): "slider_KEY" and "spin_KEY" for each
 // keyer value KEY ("wpm", "effective_wpm", "tone_hz", "rise_ms", "noise_snr_db",

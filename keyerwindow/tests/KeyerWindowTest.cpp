@@ -14,18 +14,14 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
-// The keyer's design values, set in an order it accepts whatever it held before.
+// The keyer's defaults, set in its table's order, which it accepts whatever it held before.
 void resetKeyer() {
-    const std::pair<const char*, double> design[] = {
-        {"wpm", 20},          {"effective_wpm", 20}, {"tone_hz", 700},
-        {"rise_ms", 5},       {"noise_snr_db", NAN}, {"noise_bandwidth_hz", 500},
-        {"qsb_depth", 0},     {"qsb_period_s", 10},  {"qrm_offset_hz", 400},
-        {"qrm_level_db", NAN}};
-    for (const auto& [name, value] : design)
-        QVERIFY(_BrenoxSetKeyerValue(name, value) == 1);
+    for (const brenoxex::KeyerValue& value : brenoxex::keyerValues())
+        QVERIFY(_BrenoxSetKeyerValue(std::string(value.name).c_str(), value.defaultValue()) == 1);
 }
 
 double keyer(const char* name) { return _BrenoxGetKeyerValue(name); }
@@ -354,7 +350,7 @@ private Q_SLOTS:
             {"qrm_level_db", "off"}};
         window.reset(); // the program ends
 
-        resetKeyer(); // the next start, with the keyer at its design values
+        resetKeyer(); // the next start, with the keyer at its defaults
         window = std::make_unique<TKeyerWindow>(settingsPath());
         for (const auto& [key, text] : expected) {
             const double value = *keyerwindow::parseStored(text.toStdString());
@@ -391,7 +387,7 @@ private Q_SLOTS:
         QTest::newRow("effective above speed") << "effective_wpm"
                                                << "30" << 20.0;
         QTest::newRow("offset on the signal") << "qrm_offset_hz"
-                                              << "10" << 400.0;
+                                              << "10" << 200.0;
         QTest::newRow("speed off") << "wpm"
                                    << "off" << 25.0;
         QTest::newRow("noise too strong") << "noise_snr_db"
