@@ -29,6 +29,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractSpinBox;
@@ -40,7 +41,9 @@ class QSlider;
 class TKeyerWindow : public QWidget {
     Q_OBJECT
 public:
-    // Reads and keeps the keyer's settings in the INI file at `settingsPath`.
+    // Reads and keeps the keyer's settings in the INI file at `settingsPath`. Anything there but
+    // a regular file (or a link to one) is left alone: the keyer keeps its defaults, nothing is
+    // saved, and "StatusLabel" (and the program's error output) says why, naming the path.
     explicit TKeyerWindow(const QString& settingsPath, QWidget* parent = nullptr);
 
     // The user's keyer settings file: keyer.conf in the program's configuration directory, named
@@ -68,6 +71,7 @@ private:
     QWidget* buildButtons();
     void addShortcuts();
     void loadStoredSettings();
+    std::optional<double> storedValue(const QString& key) const;
     void showKeyerValues();
     Row* findRow(std::string_view key);
     double spinValue(const Row& row) const;
@@ -77,9 +81,10 @@ private:
     void switchToggled(const keyerwindow::SettingRow& setting, bool on);
     void apply(const keyerwindow::SettingRow& setting, double keyerValue);
     bool switchedOn(const keyerwindow::SettingRow& setting) const;
+    bool settingsFileUsable(const QString& path, const QString& consequence);
     void save();
 
-    QSettings settings_;
+    std::optional<QSettings> settings_; // none while the path holds no regular file
     std::vector<Row> rows_;
     struct Switch {
         const keyerwindow::SettingRow* setting; // the value that switches the box's condition

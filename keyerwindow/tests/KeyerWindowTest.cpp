@@ -3,7 +3,9 @@
 #include "keyer/brenoxex.h"
 #include "tests/support/TestApplication.h"
 
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +13,9 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -367,6 +372,115 @@ private Q_SLOTS:
         QVERIFY(conditionSwitch(*window, "qsb_depth")->isChecked());
         QVERIFY(!conditionSwitch(*window, "qrm_level_db")->isChecked());
         QVERIFY(formControl<QLabel>(*window, "StatusLabel")->text().isEmpty());
+    }
+
+    // Unticked at exit, each condition comes back off, at the level it had.
+    void aConditionSwitchedOffKeepsItsLevelAcrossARestart_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("keyerOn");
+        QTest::newRow("noise") << "noise_snr_db"
+                               << "6" << 6.0;
+        QTest::newRow("fading") << "qsb_depth"
+                                << "35" << 0.35;
+        QTest::newRow("interference") << "qrm_level_db"
+                                      << "-4" << -4.0;
+    }
+    void aConditionSwitchedOffKeepsItsLevelAcrossARestart() {
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        QFETCH(double, keyerOn);
+        openWindow();
+        toggleCondition(*window, key);
+        typeValue(*window, key, typed);
+        toggleCondition(*window, key);
+        window.reset(); // the program ends
+
+        resetKeyer();
+        openWindow();
+        QVERIFY(!conditionSwitch(*window, key)->isChecked());
+        const keyerwindow::SettingRow& row = *keyerwindow::findRow(key.toStdString());
+        QVERIFY(keyerwindow::isOff(row, keyer(qPrintable(key))));
+        QCOMPARE(shown(*window, key), typed.toDouble());
+        toggleCondition(*window, key);
+        QCOMPARE(keyer(qPrintable(key)), keyerOn);
+    }
+
+    // What the test puts at the settings path in place of a regular file: never a device of the
+    // machine, but a FIFO (which would hold open() until a writer came) and links of the test's
+    // own.
+    void aSettingsFileThatIsNoRegularFileIsLeftAlone_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "is a FIFO";
+        QTest::newRow("link to a FIFO") << "link to fifo"
+                                        << "which is a FIFO";
+        QTest::newRow("link to nothing") << "dangling link"
+                                         << "which does not exist";
+        QTest::newRow("folder") << "folder"
+                                << "is a folder";
+    }
+    void aSettingsFileThatIsNoRegularFileIsLeftAlone() {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        const QString path = settingsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const QByteArray fifo = dir->filePath(QStringLiteral("fifo")).toLocal8Bit();
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const QByteArray local = path.toLocal8Bit();
+        if (what == "fifo")
+            QCOMPARE(::mkfifo(local.constData(), 0600), 0);
+        else if (what == "link to fifo")
+            QCOMPARE(::symlink(fifo.constData(), local.constData()), 0);
+        else if (what == "dangling link")
+            QCOMPARE(::symlink(dir->filePath(QStringLiteral("gone.conf")).toLocal8Bit().constData(),
+                               local.constData()),
+                     0);
+        else
+            QVERIFY(QDir().mkpath(path));
+        struct stat before {};
+        QCOMPARE(::lstat(local.constData(), &before), 0);
+
+        openWindow(); // a FIFO opened for reading would never come back from here
+        QLabel* status = formControl<QLabel>(*window, "StatusLabel");
+        QVERIFY2(status->text().contains(path), qPrintable(status->text()));
+        QVERIFY2(status->text().contains(reason), qPrintable(status->text()));
+        QCOMPARE(shown(*window, "tone_hz"), 700.0); // the defaults
+        typeValue(*window, "tone_hz", "800");
+        QCOMPARE(keyer("tone_hz"), 800.0); // the keyer still follows the window
+        window.reset();
+
+        struct stat after {};
+        QCOMPARE(::lstat(local.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode); // left as it was, not replaced by a file
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(!QFileInfo::exists(dir->filePath(QStringLiteral("gone.conf"))));
+        struct stat fifoAfter {};
+        QCOMPARE(::lstat(fifo.constData(), &fifoAfter), 0);
+        QVERIFY(S_ISFIFO(fifoAfter.st_mode));
+    }
+
+    // A settings file kept elsewhere and linked in: read and written through the link, which
+    // stays.
+    void aLinkToARegularFileIsReadAndWrittenThrough() {
+        const QString target = dir->filePath(QStringLiteral("elsewhere/keyer.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        writeStored(target, QStringLiteral("wpm"), QStringLiteral("18"));
+        const QString path = settingsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::link(target, path));
+
+        openWindow();
+        QCOMPARE(keyer("wpm"), 18.0);
+        typeValue(*window, "tone_hz", "800");
+        window.reset();
+
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        QSettings stored(target, QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("keyer/tone_hz")).toString(), QStringLiteral("800"));
+        QCOMPARE(stored.value(QStringLiteral("keyer/wpm")).toString(), QStringLiteral("18"));
     }
 
     // The keyer stands at 25 WPM before the window starts; each row stores one value.
