@@ -1,9 +1,9 @@
 // The selection window under a window manager, which frames it only after it was first shown.
-#include "selection/Unit2.h"
+#include "selection/SelectionWindow.h"
 #include "selection/WordPractice.h"
 #include "selection/tests/support/NoPracticeFields.h"
 #include "tests/support/TestApplication.h"
-#include "ui_Unit2.h"
+#include "ui_SelectionWindow.h"
 #include "widgets/OuterSize.h"
 
 #include <QLineEdit>

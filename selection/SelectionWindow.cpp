@@ -1,10 +1,10 @@
-#include "selection/Unit2.h"
+#include "selection/SelectionWindow.h"
 
 #include "practice/CountText.h"
 #include "practice/RandomDraw.h"
 #include "selection/WordFile.h"
 #include "selection/WordList.h"
-#include "ui_Unit2.h"
+#include "ui_SelectionWindow.h"
 #include "widgets/DialogTitle.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OuterSize.h"
