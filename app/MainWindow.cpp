@@ -7,7 +7,7 @@
 #include "keyerwindow/KeyerWindow.h"
 #include "practice/LessonSessions.h"
 #include "practice/PracticeDesk.h"
-#include "selection/Unit2.h"
+#include "selection/SelectionWindow.h"
 #include "transceiver/Unit3.h"
 #include "ui_MainWindow.h"
 #include "volume/VolumeBars.h"

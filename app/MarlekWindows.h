@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "copycheck/CopyCheckWindow.h"
 #include "keyerwindow/KeyerWindow.h"
-#include "selection/Unit2.h"
+#include "selection/SelectionWindow.h"
 #include "transceiver/Unit3.h"
 
 #include <memory>

@@ -3,12 +3,12 @@
 #include "bench/support/MedianTime.h"
 #include "bench/support/ProcessMemory.h"
 #include "practice/RandomDraw.h"
-#include "selection/Unit2.h"
+#include "selection/SelectionWindow.h"
 #include "selection/WordList.h"
 #include "selection/WordPractice.h"
 #include "selection/tests/support/NoPracticeFields.h"
 #include "tests/support/TestApplication.h"
-#include "ui_Unit2.h"
+#include "ui_SelectionWindow.h"
 #include "widgets/TextControls.h"
 
 #include <QCoreApplication>

@@ -1,15 +1,16 @@
 // The selection window under a window manager, which frames it only after it was first shown.
-#include "selection/Unit2.h"
+#include "selection/SelectionWindow.h"
 #include "selection/WordPractice.h"
 #include "selection/tests/support/NoPracticeFields.h"
 #include "tests/support/TestApplication.h"
-#include "ui_Unit2.h"
+#include "ui_SelectionWindow.h"
 #include "widgets/OuterSize.h"
 
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 class SelectionFrameTest : public QObject {
     Q_OBJECT
@@ -36,16 +37,41 @@ private Q_SLOTS:
         host.reset();
     }
 
-    void firstOpeningHasTheFillsOuterHeight() {
-        field->setText(QString(38, u'x'));
-        selection->openBeside(*field, field->text());
-        QVERIFY(QTest::qWaitForWindowExposed(selection.get()));
-        QTRY_VERIFY(frameExtra(*selection).height() > 0);
-        QTRY_COMPARE(selection->frameGeometry().height(), 38 * TFormSelection::kItemHeight + 104);
-        selection->close();
-        field->setText(QStringLiteral("abcdefghij"));
-        selection->openBeside(*field, field->text());
-        QTRY_COMPARE(selection->frameGeometry().height(), 10 * TFormSelection::kItemHeight + 104);
+    // The first opening, before the window manager has framed the window, has the outer size of
+    // every later one: below the minimum height (a short set) and above it.
+    void firstOpeningHasTheOuterSizeOfLaterOnes_data() {
+        QTest::addColumn<QString>("characters");
+        QTest::newRow("short set") << QStringLiteral("elv0");
+        QTest::newRow("long set") << QString(38, u'x');
+    }
+    void firstOpeningHasTheOuterSizeOfLaterOnes() {
+        QFETCH(QString, characters);
+        const auto outerHeightOf = [](const QString& set) {
+            return selection::fillOuterHeight(static_cast<std::size_t>(set.size()),
+                                              TFormSelection::kItemHeight);
+        };
+        const auto open = [&](const QString& set) {
+            field->setText(set);
+            selection->openBeside(*field, set);
+            QVERIFY(QTest::qWaitForWindowExposed(selection.get()));
+            QTRY_VERIFY(frameExtra(*selection).height() > 0);
+            QTRY_COMPARE(selection->frameGeometry().height(), outerHeightOf(set));
+        };
+        // Closed as a user closes it: the window manager has let go of the window before it opens
+        // again.
+        const auto close = [&] {
+            selection->close();
+            QTRY_VERIFY(!selection->windowHandle()->isExposed());
+        };
+        open(characters);
+        const QSize first = selection->frameGeometry().size();
+        close();
+        open(QStringLiteral("abcdefghij"));
+        close();
+        open(characters);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(selection->frameGeometry().size(), first);
     }
 
     void opensBesideTheField() {

@@ -1,10 +1,12 @@
-#include "selection/Unit2.h"
+#include "selection/SelectionWindow.h"
 
 #include "practice/CountText.h"
 #include "practice/RandomDraw.h"
 #include "selection/WordFile.h"
 #include "selection/WordList.h"
-#include "ui_Unit2.h"
+#include "selection/WordListLoad.h"
+#include "ui_SelectionWindow.h"
+#include "widgets/BackgroundJob.h"
 #include "widgets/DialogTitle.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OuterSize.h"
@@ -20,22 +22,15 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QProxyStyle>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -73,6 +68,13 @@ public:
 private:
     static constexpr int kItemPadding = 2;
 };
+
+// Whether the window manager has framed the window. While it reparents the window, the frame is
+// for a moment smaller than the window: that counts as no frame yet.
+bool isFramed(const QWidget& window) {
+    const QSize extra = frameExtra(window);
+    return extra.height() > 0 && extra.width() >= 0;
+}
 
 } // namespace
 
@@ -204,141 +206,22 @@ int TFormSelection::rowHeight() const {
     return list.count() > 0 ? list.sizeHintForRow(0) : kItemHeight;
 }
 
-namespace {
-
-// Store lines per block of the store control. The control keeps about 130 bytes of bookkeeping
-// per block, twenty times a short word, so a block holds many lines parted by U+2028, which the
-// control shows as a line break like any other and the store reads as one.
-constexpr int kLinesPerBlock = 256;
-// Keeps the layout of the one block in view cheap when the lines are long.
-constexpr qsizetype kCharactersPerBlock = 16384;
-// Bytes of the file decoded at a time on the reading thread, and the decoded pieces that may wait
-// for the window: the decoded text is never held whole beside the store's own copy.
-constexpr std::size_t kPieceBytes = 256 * 1024;
-constexpr std::size_t kWaitingPieces = 2;
-
-// The store text of one piece of lines: blocks parted by LF, the lines inside a block by U+2028.
-QString storePiece(const std::vector<std::u16string_view>& lines) {
-    qsizetype size = 0;
-    for (std::u16string_view line : lines)
-        size += static_cast<qsizetype>(line.size()) + 1;
-    QString piece;
-    piece.reserve(size);
-    int linesInBlock = 0;
-    qsizetype blockStart = 0;
-    for (std::u16string_view line : lines) {
-        if (linesInBlock == kLinesPerBlock || piece.size() - blockStart >= kCharactersPerBlock) {
-            piece.append(u'\n');
-            blockStart = piece.size();
-            linesInBlock = 0;
-        } else if (linesInBlock > 0) {
-            piece.append(QChar(QChar::LineSeparator));
-        }
-        piece.append(QStringView(line.data(), static_cast<qsizetype>(line.size())));
-        ++linesInBlock;
-    }
-    return piece;
-}
-
-// A word list on its way from the reading thread to the store.
-class StoreLoad {
-public:
-    selection::ReadProgress progress;
-    std::atomic<std::int64_t> decoded{0};
-    std::exception_ptr error;
-
-    // Runs on the reading thread.
-    void read(const std::string& name) {
-        try {
-            if (const std::optional<std::string> bytes = selection::readWordFile(name, progress))
-                selection::forEachStorePiece(*bytes, kPieceBytes,
-                                             [this](const auto& lines, std::size_t taken) {
-                                                 decoded = static_cast<std::int64_t>(taken);
-                                                 return push(storePiece(lines));
-                                             });
-            std::lock_guard lock(mutex_);
-            complete_ = !progress.cancelled;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        arrived_.notify_one();
-    }
-
-    void cancel() {
-        std::lock_guard lock(mutex_);
-        progress.cancelled = true;
-        roomLeft_.notify_one();
-    }
-
-    // The next piece, or nothing when none came within `wait`.
-    std::optional<QString> pop(std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, wait, [this] { return !pieces_.empty() || closed_; });
-        if (pieces_.empty())
-            return std::nullopt;
-        std::optional<QString> piece(std::move(pieces_.front()));
-        pieces_.pop_front();
-        roomLeft_.notify_one();
-        return piece;
-    }
-
-    // Every piece has been taken; complete() says whether they are the whole list.
-    bool drained() {
-        std::lock_guard lock(mutex_);
-        return closed_ && pieces_.empty();
-    }
-    bool complete() {
-        std::lock_guard lock(mutex_);
-        return complete_;
-    }
-
-    // Of 1000: the first half for reading the file, the second for decoding it.
-    int share() const {
-        const std::int64_t total = progress.total;
-        return total > 0 ? static_cast<int>(500 * (progress.done + decoded) / total) : 0;
-    }
-
-private:
-    bool push(QString piece) {
-        std::unique_lock lock(mutex_);
-        roomLeft_.wait(lock,
-                       [this] { return pieces_.size() < kWaitingPieces || progress.cancelled; });
-        if (progress.cancelled)
-            return false;
-        pieces_.push_back(std::move(piece));
-        arrived_.notify_one();
-        return true;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::condition_variable roomLeft_;
-    std::deque<QString> pieces_;
-    bool closed_ = false;
-    bool complete_ = false;
-};
-
-} // namespace
-
-// The list is read and decoded on a thread of its own and builds a new document a piece per turn
-// of the event loop; it replaces the store only once complete, so a cancel or an error leaves the
-// store as it was.
+// The list is read and decoded on a thread of its own and builds a new document a piece at a time;
+// it replaces the store only once complete, so a cancel or an error leaves the store as it was. A
+// list chosen while another loads takes its place: the other stops and leaves the store alone.
 void TFormSelection::loadWordList(const QString& path) {
-    const auto load = std::make_shared<StoreLoad>();
-    const std::string name = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
-    std::unique_ptr<QThread> reader(QThread::create([load, name] { load->read(name); }));
-
-    QProgressDialog progress(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()),
-                             QStringLiteral("Cancel"), 0, 1000, this);
-    progress.setWindowTitle(QStringLiteral("Read words from file"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(loadProgressDelayMs_);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    connect(&progress, &QProgressDialog::canceled, this, [load] { load->cancel(); });
-    reader->start();
+    if (runningLoad_)
+        runningLoad_->cancel();
+    const std::uint64_t thisLoad = ++loadsStarted_;
+    BackgroundJob job(this,
+                      {QStringLiteral("Read words from file"),
+                       QStringLiteral("Reading %1").arg(QFileInfo(path).fileName())},
+                      loadProgressDelayMs_);
+    runningLoad_ = &job;
+    const auto forgetJob = qScopeGuard([this, &job] {
+        if (runningLoad_ == &job)
+            runningLoad_ = nullptr;
+    });
 
     auto document = std::make_unique<QTextDocument>();
     document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
@@ -346,22 +229,26 @@ void TFormSelection::loadWordList(const QString& path) {
     QTextCursor end(document.get());
     end.beginEditBlock(); // no layout while the pieces arrive
     bool first = true;
-    while (!progress.wasCanceled() && !load->drained()) {
-        if (const std::optional<QString> piece = load->pop(std::chrono::milliseconds(20))) {
-            if (!first)
-                end.insertBlock();
-            end.insertText(*piece);
-            first = false;
-        }
-        progress.setValue(load->share());
-        QCoreApplication::processEvents();
-    }
+    selection::WordListLoad load;
+    const std::string name = QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+    job.run(
+        [&](JobProgress& progress) {
+            load.read(name, [&] {
+                progress.onWindowThread([&] {
+                    while (const std::optional<QString> piece = load.take()) {
+                        if (!first)
+                            end.insertBlock();
+                        end.insertText(*piece);
+                        first = false;
+                    }
+                    progress.report(load.share());
+                });
+            });
+            return load.complete();
+        },
+        [&load] { load.cancel(); });
     end.endEditBlock();
-    load->cancel(); // a reader still waiting to hand over a piece stops
-    reader->wait();
-    if (load->error)
-        std::rethrow_exception(load->error);
-    if (!progress.wasCanceled() && load->complete())
+    if (load.complete() && thisLoad == loadsStarted_)
         replaceStore(std::move(document));
 }
 
@@ -388,7 +275,14 @@ void TFormSelection::setTicks(selection::TickClass tickClass, bool ticked) {
 }
 
 void TFormSelection::FormResize() {
-    keepOuterMinimum(*this, {selection::kMinimumOuterWidth, selection::kMinimumOuterHeight});
+    // Outer sizes count the frame the window manager gave the window or, until it has framed it,
+    // the frame it is expected to get, as the fill counts it: a minimum reached without the frame
+    // would come out taller by the frame once it appears.
+    const QSize frame = isFramed(*this) ? frameExtra(*this) : expectedFrame_;
+    if (height() + frame.height() < selection::kMinimumOuterHeight)
+        resize(width(), selection::kMinimumOuterHeight - frame.height());
+    if (width() + frame.width() < selection::kMinimumOuterWidth)
+        resize(selection::kMinimumOuterWidth - frame.width(), height());
 }
 
 void TFormSelection::Close1Click() { close(); }
@@ -452,7 +346,8 @@ bool TFormSelection::event(QEvent* event) {
     case QEvent::Resize:
     case QEvent::Paint:
     case QEvent::WindowActivate:
-        fillHeight_.adoptFrame(*this);
+        if (isFramed(*this))
+            fillHeight_.adoptFrame(*this);
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 
 class QTextDocument;
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace Ui {
 class TFormSelection;
 }
 class QFileDialog;
+class BackgroundJob;
 
 // The selection window: picks characters one by one for the main window's fields 1, 2 and 3,
 // and draws practice words made of them from its word store.
@@ -33,7 +35,8 @@ public:
     std::u16string selectedSet() const;
     // Replaces the word store by the lines of the file at `path`, read and decoded on another
     // thread behind a progress dialog whose cancel leaves the store as it was. Throws when the file
-    // cannot be read or is no word list (not a regular file, over 64 MB), leaving the store.
+    // cannot be read or is no word list (not a regular file, over 64 MB), leaving the store. A
+    // load started while another runs cancels that one: the last list chosen is the one kept.
     void loadWordList(const QString& path);
     // How long a load runs before its progress dialog shows (tests show it at once to cancel it).
     void setLoadProgressDelay(int milliseconds) { loadProgressDelayMs_ = milliseconds; }
@@ -81,6 +84,10 @@ private:
     // The dialog's file name: the last one chosen, offered again next time.
     QString wordFileName_;
     int loadProgressDelayMs_ = 400;
+    // The load under way, and how many were started: a load that is no longer the last one started
+    // leaves the store alone.
+    BackgroundJob* runningLoad_ = nullptr;
+    std::uint64_t loadsStarted_ = 0;
     // The fill's height, set again once the window manager's frame is known.
     OuterHeightKeeper fillHeight_;
     QSize expectedFrame_{0, 0};

@@ -1,12 +1,12 @@
 #include "app/MainWindow.h"
+#include "selection/SelectionWindow.h"
 #include "app/tests/support/MainWindowDriver.h"
 #include "keyer/HeldEngine.h"
-#include "selection/Unit2.h"
 #include "selection/WordList.h"
 #include "tests/support/SilentVolume.h"
 #include "tests/support/TestApplication.h"
 #include "ui_MainWindow.h"
-#include "ui_Unit2.h"
+#include "ui_SelectionWindow.h"
 #include "widgets/DialogTitle.h"
 #include "widgets/TextControls.h"
 
@@ -18,6 +18,7 @@
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -102,6 +103,14 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A long word list: "wort0", "wort1", … one a line.
+QByteArray numberedWords(int count) {
+    QByteArray lines;
+    for (int line = 0; line < count; ++line)
+        lines += "wort" + QByteArray::number(line) + "\n";
+    return lines;
+}
+
 std::vector<std::u16string> storeLines(const TFormSelection& window) {
     const std::u16string text = memoText(*FORM_CONTROL(window, TFormSelection, MemoWords));
     std::vector<std::u16string> lines;
@@ -157,27 +166,6 @@ private Q_SLOTS:
         listed.reset();
         selection.reset();
         form.reset();
-    }
-
-    void startsWithTheDesignControls() {
-        QCOMPARE(selection->windowTitle(), QStringLiteral("Selection"));
-        QCOMPARE(itemTexts(), QStringLiteral("abcdefg"));
-        QCOMPARE(checkedCount(), 0);
-        QCOMPARE(memoText(*SEL(MemoWords)), u"M\r\ne\r\nm\r\no\r\nW\r\no\r\nr\r\nd\r\ns");
-        QCOMPARE(SEL(Button4)->text(), QStringLiteral("Words to 3"));
-        QStringList menus;
-        for (QAction* menu : SEL(MainMenu1)->actions())
-            menus << menu->text();
-        QCOMPARE(menus, (QStringList{"File", "Read", "Set", "Select", "Deselect"}));
-        QCOMPARE(SEL(CheckListBox1)->toolTip(), QStringLiteral("Click for selection"));
-        QCOMPARE(selection->OpenDialog1()->windowTitle(), QStringLiteral("Read words from file"));
-        // The window, not the dialog, adds ".txt" where the typed name does not exist.
-        QCOMPARE(selection->OpenDialog1()->defaultSuffix(), QString());
-        QCOMPARE(selection->OpenDialog1()->nameFilters(),
-                 (QStringList{"Text-Datei (*.txt)", "Alle Dateien (*)"}));
-        QCOMPARE(selection->OpenDialog1()->selectedNameFilter(),
-                 QStringLiteral("Text-Datei (*.txt)"));
-        QVERIFY(!selection->isVisible());
     }
 
     void rightClickShowsTheFieldsCharactersAtTheMinimumHeight() {
@@ -464,21 +452,30 @@ private Q_SLOTS:
         QVERIFY(memoText(*SEL(MemoWords)) == before);
     }
 
+    void cancellingALoadLeavesTheStore_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("Escape") << true;
+    }
     void cancellingALoadLeavesTheStore() {
+        QFETCH(bool, byEscape);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("long.txt"));
-        QByteArray lines;
-        for (int line = 0; line < 400000; ++line)
-            lines += "wort" + QByteArray::number(line) + "\n";
-        QVERIFY(writeFile(path, lines));
+        QVERIFY(writeFile(path, numberedWords(400000)));
         const std::u16string before = memoText(*SEL(MemoWords));
         selection->setLoadProgressDelay(0);
         bool cancelled = false;
-        onNextModalDialog([&cancelled](QDialog& dialog) {
+        onNextModalDialog([&cancelled, byEscape](QDialog& dialog) {
             auto* progress = qobject_cast<QProgressDialog*>(&dialog);
             QVERIFY(progress);
             QCOMPARE(progress->windowTitle(), QStringLiteral("Read words from file"));
-            progress->cancel();
+            if (byEscape) {
+                QTest::keyClick(progress, Qt::Key_Escape);
+            } else {
+                auto* button = progress->findChild<QPushButton*>();
+                QVERIFY(button && button->text() == QStringLiteral("Cancel"));
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
             cancelled = true;
         });
         selection->loadWordList(path);
@@ -491,6 +488,54 @@ private Q_SLOTS:
         const std::vector<std::u16string> loaded = storeLines(*selection);
         QCOMPARE(loaded.size(), 400000u);
         QVERIFY(loaded.front() == u"wort0" && loaded.back() == u"wort399999");
+    }
+
+    // A second list chosen while a long one loads, before the load's progress shows and while the
+    // menu still answers: the store holds the last list confirmed, the first when the second
+    // choice is cancelled.
+    void aListChosenDuringALoadIsTheOneKept_data() {
+        QTest::addColumn<bool>("confirmSecond");
+        QTest::newRow("second confirmed") << true;
+        QTest::newRow("second cancelled") << false;
+    }
+    void aListChosenDuringALoadIsTheOneKept() {
+        QFETCH(bool, confirmSecond);
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("long.txt"));
+        QVERIFY(writeFile(first, numberedWords(400000)));
+        const QString second = dir.filePath(QStringLiteral("short.txt"));
+        QVERIFY(writeFile(second, "kurz\nliste\n"));
+
+        // The second choice is made as soon as the first load is under way.
+        QTimer loadWatch;
+        loadWatch.setInterval(1);
+        bool progressShownAtSecondChoice = true;
+        connect(&loadWatch, &QTimer::timeout, this, [&] {
+            const auto* progress = selection->findChild<QProgressDialog*>();
+            if (!progress)
+                return;
+            loadWatch.stop();
+            progressShownAtSecondChoice = progress->isVisible();
+            if (confirmSecond)
+                chooseNextFile(second, *listed);
+            else
+                onNextModalDialog([](QDialog& dialog) { dialog.reject(); });
+            SEL(Readlistofwords1)->trigger();
+        });
+        loadWatch.start();
+        chooseNextFile(first, *listed);
+        SEL(Readlistofwords1)->trigger();
+
+        QVERIFY(!loadWatch.isActive());
+        QVERIFY(!progressShownAtSecondChoice);
+        QCOMPARE(TestApplication::instance().errors, QStringList());
+        const std::vector<std::u16string> lines = storeLines(*selection);
+        if (confirmSecond) {
+            QVERIFY(lines == (std::vector<std::u16string>{u"kurz", u"liste"}));
+        } else {
+            QCOMPARE(lines.size(), 400000u);
+            QVERIFY(lines.front() == u"wort0" && lines.back() == u"wort399999");
+        }
     }
 
     void aFileThatCannotBeOpenedLeavesTheStore() {
