@@ -46,7 +46,8 @@ MarlekWindows::~MarlekWindows() {
 }
 
 void MarlekWindows::startWhereTheLearnerAsked() {
-    const std::optional<StartPoint> point = readStartPoint(*programSettings());
+    const std::unique_ptr<QSettings> settings = programSettings();
+    const std::optional<StartPoint> point = settings ? readStartPoint(*settings) : std::nullopt;
     if (!point)
         return;
     startSession_ = point->session;
@@ -61,7 +62,8 @@ void MarlekWindows::rememberStart(int session) {
     std::optional<StartPoint> point;
     if (session > 0)
         point = StartPoint{session, form1.groupCount(1), form1.groupCount(2)};
-    writeStartPoint(*programSettings(), point);
+    if (const std::unique_ptr<QSettings> settings = programSettings())
+        writeStartPoint(*settings, point);
 }
 
 // Practice as a file: field 3's text, or groups of field 1 or 2 composed as their send would
