@@ -1,8 +1,7 @@
 #include "keyer/SoundEngine.h"
 
 #include "keyer/Conditions.h"
-#include "keyer/MorseTable.h"
-#include "keyer/Renderer.h"
+#include "keyer/SymbolScheduler.h"
 
 #include <pulse/pulseaudio.h>
 #include <sched.h>
@@ -13,9 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,7 +23,7 @@ namespace brenoxex {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kNever = SymbolScheduler::kNever;
 // How long start() waits for the stream; the caller gets an answer within 50 ms.
 constexpr auto kStartWait = std::chrono::milliseconds(40);
 // Asked of the server: about this much of our sound queued, topped up as it plays. It grants a
@@ -41,15 +39,7 @@ constexpr std::uint32_t kRewriteAheadMs = 15;
 // Real-time priority asked for the thread that writes the sound, below a sound server's own.
 constexpr int kRealTimePriority = 4;
 constexpr pa_usec_t kRetryMs = 2000;
-// A flood of line breaks or unknown codes is taken in portions, so that it cannot hold up the
-// sound.
-constexpr int kMostTakesAtOnce = 4096;
 constexpr std::size_t kBlockFrames = 4800;
-
-struct InFlight {
-    std::uint8_t symbol;
-    std::uint64_t reportAt; // the renderer's sample at which it has been heard
-};
 
 Clock::duration samplesToDuration(double samples) {
     return std::chrono::duration_cast<Clock::duration>(
@@ -84,13 +74,9 @@ struct SoundEngine::Impl {
     mutable std::mutex mutex; // everything below but the atomics and the libpulse objects
     std::condition_variable changed;
     KeyingFeed* feed = nullptr;
-    MorseRenderer renderer{kSampleRate};
-    std::deque<InFlight> inFlight; // taken, not yet heard to the end, in keying order
-    std::uint64_t heard = 0;       // the renderer's sample heard last time we looked
-    std::uint64_t quietFrom = 0;   // a stopped symbol's last mark sounds until here
+    // Which symbol sounds when; made at start(), with the feed.
+    std::optional<SymbolScheduler> scheduler;
     std::vector<float> block;
-    // Set before each look into an empty transmit buffer: the next put wakes the silent clock.
-    std::atomic<bool> hungry{false};
     bool quitting = false;
 
     enum class Mode { Silent, Stream };
@@ -142,11 +128,6 @@ struct SoundEngine::Impl {
     void keepTimeSilently(std::unique_lock<std::mutex>& lock);
     void advanceSilently(std::uint64_t target);
     void handOver();
-    void renderBlock(std::span<float> out);
-    std::uint64_t takeDueSymbols();
-    void take(std::uint8_t symbol, const KeyerSettings& settings);
-    bool dueNow() const;
-    void reportHeard(std::uint64_t heard);
     Clock::time_point whenHeard(std::uint64_t sample) const {
         return refTime + samplesToDuration(static_cast<double>(sample - refSample));
     }
@@ -167,70 +148,6 @@ struct SoundEngine::Impl {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Taking symbols and reporting them (lock held)
-
-bool SoundEngine::Impl::dueNow() const {
-    return renderer.renderedSamples() >= renderer.nextSymbolDue(feed->keyerSettings());
-}
-
-// Takes what is due at the renderer's position; returns where the next symbol will be due, or
-// kNever when the transmit buffer was found empty.
-std::uint64_t SoundEngine::Impl::takeDueSymbols() {
-    for (int taken = 0; taken < kMostTakesAtOnce; ++taken) {
-        const KeyerSettings settings = feed->keyerSettings();
-        const std::uint64_t due = renderer.nextSymbolDue(settings);
-        if (renderer.renderedSamples() < due)
-            return due;
-        hungry.store(true);
-        const int next = feed->nextSymbolToKey();
-        if (next < 0)
-            return kNever;
-        hungry.store(false);
-        take(static_cast<std::uint8_t>(next), settings);
-    }
-    return renderer.renderedSamples();
-}
-
-void SoundEngine::Impl::take(std::uint8_t symbol, const KeyerSettings& settings) {
-    std::uint64_t reportAt = 0;
-    if (renderer.append(symbol, settings)) {
-        const MorseRenderer::SymbolSamples placed = renderer.lastAppended();
-        reportAt = morse::kindOf(symbol) == morse::Kind::WordSpace ? placed.first : placed.soundEnd;
-        if (options.probe)
-            options.probe->symbolStarts(symbol, whenHeard(placed.first));
-    } else if (morse::kindOf(symbol) == morse::Kind::LineBreak) {
-        reportAt = renderer.renderedSamples();
-    } else {
-        return; // nothing was sent
-    }
-    if (!inFlight.empty())
-        reportAt = std::max(reportAt, inFlight.back().reportAt);
-    inFlight.push_back({symbol, reportAt});
-}
-
-void SoundEngine::Impl::reportHeard(std::uint64_t heardNow) {
-    heard = std::max(heard, heardNow);
-    while (!inFlight.empty() && inFlight.front().reportAt <= heard) {
-        feed->symbolKeyed(inFlight.front().symbol);
-        inFlight.pop_front();
-    }
-}
-
-// Renders the next out.size() samples, taking each symbol as its first sample comes.
-void SoundEngine::Impl::renderBlock(std::span<float> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const std::uint64_t due = takeDueSymbols();
-        const std::uint64_t now = renderer.renderedSamples();
-        std::size_t count = out.size() - done;
-        if (due > now && due - now < count)
-            count = static_cast<std::size_t>(due - now);
-        renderer.render(out.subspan(done, count));
-        done += count;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // The silent clock, on the engine's own thread
 
 void SoundEngine::Impl::run() {
@@ -246,24 +163,21 @@ void SoundEngine::Impl::run() {
 
 // Renders silently up to `target`, stopping at a character boundary once the stream is ready.
 void SoundEngine::Impl::advanceSilently(std::uint64_t target) {
-    while (renderer.renderedSamples() < target) {
-        if (streamReady && dueNow()) {
+    while (scheduler->rendered() < target) {
+        if (streamReady && scheduler->dueNow()) {
             handOver();
             return;
         }
-        const std::uint64_t due = takeDueSymbols();
-        const std::uint64_t now = renderer.renderedSamples();
-        std::uint64_t count = std::min<std::uint64_t>(target - now, kBlockFrames);
-        if (due > now)
-            count = std::min(count, due - now);
-        renderer.render(std::span(block).first(static_cast<std::size_t>(count)));
+        const std::uint64_t count =
+            std::min<std::uint64_t>(target - scheduler->rendered(), kBlockFrames);
+        scheduler->renderUntilDue(std::span(block).first(static_cast<std::size_t>(count)));
     }
 }
 
 void SoundEngine::Impl::handOver() {
-    reportHeard(renderer.renderedSamples());
+    scheduler->reportHeard(scheduler->rendered());
     mode = Mode::Stream;
-    handoverSample = renderer.renderedSamples();
+    handoverSample = scheduler->rendered();
     handoverFrame = framesWritten;
     clockRunning = false;
 }
@@ -278,29 +192,27 @@ void SoundEngine::Impl::keepTimeSilently(std::unique_lock<std::mutex>& lock) {
             // The server went away: what was written is lost, the clock keys on.
             mode = Mode::Silent;
             streamLost = false;
-            reportHeard(renderer.renderedSamples());
+            scheduler->reportHeard(scheduler->rendered());
         }
-        if (streamReady && dueNow()) {
+        if (streamReady && scheduler->dueNow()) {
             handOver();
             continue;
         }
         if (!clockRunning) {
             refTime = Clock::now();
-            refSample = renderer.renderedSamples();
+            refSample = scheduler->rendered();
             clockRunning = true;
         }
         const double elapsed = std::chrono::duration<double>(Clock::now() - refTime).count();
         advanceSilently(refSample + static_cast<std::uint64_t>(elapsed * kSampleRate));
-        if (mode == Mode::Stream || (streamReady && dueNow()))
+        if (mode == Mode::Stream || (streamReady && scheduler->dueNow()))
             continue;
         // What is due right here (the clock stopped exactly on it) is taken before sleeping.
-        const std::uint64_t due = takeDueSymbols();
-        reportHeard(renderer.renderedSamples());
+        const std::uint64_t due = scheduler->takeDue();
+        scheduler->reportHeard(scheduler->rendered());
         // Wake for the next report or the next symbol's first sample; with neither, for a put
         // (the lock is held from the look into the empty buffer to the wait: no put is missed).
-        std::uint64_t next = std::min(inFlight.empty() ? kNever : inFlight.front().reportAt, due);
-        if (heard < quietFrom)
-            next = std::min(next, quietFrom);
+        const std::uint64_t next = std::min(scheduler->nextReport(), due);
         if (next == kNever) {
             clockRunning = false;
             changed.wait(lock);
@@ -529,11 +441,11 @@ void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame)
             // The latency reaches to the end of the queue; this block starts `seek` before it.
             refTime = Clock::now() +
                       samplesToDuration(queuedMs * kSampleRate / 1000 + static_cast<double>(seek));
-            refSample = renderer.renderedSamples();
-            reportHeard(streamHeard());
-            const std::uint64_t blockStart = renderer.renderedSamples();
-            renderBlock(out);
-            keyed = renderer.endSample() > blockStart;
+            refSample = scheduler->rendered();
+            scheduler->reportHeard(streamHeard());
+            const std::uint64_t blockStart = scheduler->rendered();
+            scheduler->render(out);
+            keyed = scheduler->timelineEnd() > blockStart;
         } else {
             std::fill(out.begin(), out.end(), 0.0f);
         }
@@ -579,14 +491,8 @@ void SoundEngine::Impl::replaceQueuedSilence() {
         if (from >= framesWritten)
             return;
         back = framesWritten - from;
-        const std::uint64_t sample = renderer.renderedSamples() - back;
-        if (!renderer.rewindTo(sample))
+        if (!scheduler->rewindTo(scheduler->rendered() - back))
             return;
-        // What was to end in the silence taken back ends where it begins again.
-        const std::uint64_t now = std::max(sample, heard);
-        for (InFlight& symbol : inFlight)
-            symbol.reportAt = std::min(symbol.reportAt, now);
-        quietFrom = std::min(quietFrom, now);
     }
     writeFrames(static_cast<std::size_t>(back), from);
 }
@@ -602,6 +508,12 @@ int SoundEngine::start(KeyingFeed& feed) {
     Impl& impl = *impl_;
     std::unique_lock lock(impl.mutex);
     impl.feed = &feed;
+    SymbolScheduler::StartHook onStart;
+    if (KeyingProbe* probe = impl.options.probe)
+        onStart = [&impl, probe](std::uint8_t symbol, std::uint64_t firstSample) {
+            probe->symbolStarts(symbol, impl.whenHeard(firstSample));
+        };
+    impl.scheduler.emplace(kSampleRate, feed, std::move(onStart));
     impl.block.resize(kBlockFrames);
     if (impl.options.trySoundServer)
         impl.putSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -615,7 +527,7 @@ int SoundEngine::start(KeyingFeed& feed) {
 }
 
 void SoundEngine::wake() {
-    if (!impl_->hungry.exchange(false))
+    if (!impl_->scheduler || !impl_->scheduler->takeHunger())
         return; // busy: the engine looks again when the next symbol is due
     std::lock_guard lock(impl_->mutex);
     impl_->changed.notify_all();
@@ -676,21 +588,17 @@ void SoundEngine::Impl::closeLoop() {
 
 bool SoundEngine::keying() const {
     std::lock_guard lock(impl_->mutex);
-    return !impl_->inFlight.empty() || impl_->heard < impl_->quietFrom;
+    return impl_->scheduler && impl_->scheduler->keying();
 }
 
 bool SoundEngine::stopKeying(KeyingFeed& feed) {
     Impl& impl = *impl_;
     std::lock_guard lock(impl.mutex);
-    const bool waiting = feed.discardWaiting();
-    const bool sounding = !impl.inFlight.empty();
-    const std::uint64_t end = impl.renderer.stopAtNextBoundary();
-    impl.quietFrom = end;
-    // A symbol whose last mark is the one falling now still ends as keyed; the rest never will.
-    while (!impl.inFlight.empty() && impl.inFlight.back().reportAt > end)
-        impl.inFlight.pop_back();
+    if (!impl.scheduler)
+        return feed.discardWaiting();
+    const bool anything = impl.scheduler->stop(); // the scheduler's feed is `feed`
     impl.changed.notify_all();
-    return waiting || sounding;
+    return anything;
 }
 
 SoundStats SoundEngine::stats() const {

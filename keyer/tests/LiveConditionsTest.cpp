@@ -46,12 +46,21 @@ public:
     }
     ~Recording() { std::remove(file_.c_str()); }
 
-    // Samples recorded so far: what the sink played up to about now (the recorder's own latency
-    // only makes this earlier).
+    // Samples recorded so far: what the sink played up to a little before now, by as much as
+    // the recorder still holds.
     std::size_t samplesSoFar() const {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(file_, error);
         return error ? 0 : static_cast<std::size_t>(size / sizeof(float));
+    }
+    // The same, just after the recorder has written a fragment (10 ms): the file then reaches
+    // closest to what is being played now, on a loaded machine too.
+    std::size_t samplesUpToNow() const {
+        const std::size_t before = samplesSoFar();
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (samplesSoFar() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(500us);
+        return samplesSoFar();
     }
 
     std::vector<float> stop() {
@@ -177,13 +186,13 @@ TEST(LiveConditions, NoiseSoundsFromSwitchingOnToSwitchingOffKeyedOrNot) {
 
     Recording recording;
     std::this_thread::sleep_for(200ms); // the idle keyer's stream: silence
-    const std::size_t switchedOn = recording.samplesSoFar();
+    const std::size_t switchedOn = recording.samplesUpToNow();
     ASSERT_EQ(_BrenoxSetKeyerValue("noise_snr_db", 0), 1);
     std::this_thread::sleep_for(600ms); // nothing keyed
     key("e e");
     waitUntilIdle();
     std::this_thread::sleep_for(500ms);
-    const std::size_t switchedOff = recording.samplesSoFar();
+    const std::size_t switchedOff = recording.samplesUpToNow();
     ASSERT_EQ(_BrenoxSetKeyerValue("noise_snr_db", std::nan("")), 1);
     std::this_thread::sleep_for(600ms);
     const std::vector<bool> heard = soundingWindows(recording.stop());
