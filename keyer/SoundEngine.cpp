@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -36,6 +38,11 @@ constexpr std::uint32_t kRequestMs = 10;
 // A put into an idle keyer does not wait behind the queue: the queued silence is replaced from
 // this far past the server's read position (time for our write to reach it).
 constexpr std::uint32_t kRewriteAheadMs = 15;
+// Queued band noise that is replaced fades into the new over this many frames (5 ms), before any
+// signal may begin: two stretches of noise joined by an equal-power cross-fade sound as one.
+constexpr std::size_t kCrossfadeFrames = 240;
+// What was written lately is kept for that, by frame: far more than the server queues.
+constexpr std::size_t kWrittenFrames = std::size_t{1} << 16;
 // Real-time priority asked for the thread that writes the sound, below a sound server's own.
 constexpr int kRealTimePriority = 4;
 constexpr pa_usec_t kRetryMs = 2000;
@@ -63,6 +70,14 @@ void preferRealTimeScheduling() {
     sched_param param{};
     param.sched_priority = priority;
     sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param); // 0: this thread
+}
+
+// The frame just after the last sample of `out` that is not zero, `out` starting at `fromFrame`;
+// `before` when all are zero.
+std::uint64_t endOfSound(std::span<const float> out, std::uint64_t fromFrame,
+                         std::uint64_t before) {
+    const auto last = std::find_if(out.rbegin(), out.rend(), [](float x) { return x != 0; });
+    return last == out.rend() ? before : fromFrame + static_cast<std::uint64_t>(out.rend() - last);
 }
 
 } // namespace
@@ -109,6 +124,11 @@ struct SoundEngine::Impl {
     // The stream's frame just after the last sound written to it: the queue holds silence from
     // there on. The main loop thread's.
     std::uint64_t soundEndFrame = 0;
+    // The same for the keyed signal alone, the band aside.
+    std::uint64_t keyedEndFrame = 0;
+    // The last kWrittenFrames written, at frame % kWrittenFrames. The main loop thread's.
+    std::vector<float> written = std::vector<float>(kWrittenFrames);
+    void crossfadeFromWritten(std::span<float> out, std::uint64_t fromFrame) const;
     // Band conditions on the stream's sound: the main loop thread's. The band (noise and
     // interference) sounds while it is switched on or a send is keyed, and fades out after.
     Conditions conditions{kSampleRate,
@@ -139,7 +159,7 @@ struct SoundEngine::Impl {
     void openStream();
     void loseStream();
     void writeStream(std::size_t bytes);
-    void writeFrames(std::size_t frames, std::uint64_t fromFrame);
+    void writeFrames(std::size_t frames, std::uint64_t fromFrame, bool crossfade = false);
     static void onPut(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                       void* self);
     void replaceQueuedSilence();
@@ -324,6 +344,7 @@ void SoundEngine::Impl::openStream() {
         framesWritten = 0; // the new stream's playback position starts at zero
     }
     soundEndFrame = 0;
+    keyedEndFrame = 0;
     pa_stream_set_state_callback(stream, onStreamState, this);
     pa_stream_set_write_callback(stream, onWrite, this);
     pa_stream_set_underflow_callback(stream, onUnderflow, this);
@@ -420,8 +441,8 @@ void SoundEngine::Impl::writeStream(std::size_t bytes) {
 }
 
 // Renders `frames` frames into the stream from its frame `fromFrame` on: the end of what is
-// queued, or earlier to replace queued silence.
-void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame) {
+// queued, or earlier to replace what is queued there (silence, or with `crossfade` band noise).
+void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame, bool crossfade) {
     streamBlock.resize(frames); // grows once, to the largest request
     const std::span<float> out(streamBlock);
     bool keyed = false;
@@ -444,6 +465,8 @@ void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame)
             refSample = scheduler->rendered();
             scheduler->reportHeard(streamHeard());
             const std::uint64_t blockStart = scheduler->rendered();
+            if (crossfade)
+                scheduler->holdUntil(blockStart + kCrossfadeFrames);
             scheduler->render(out);
             keyed = scheduler->timelineEnd() > blockStart;
         } else {
@@ -452,12 +475,26 @@ void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame)
         settings = feed->keyerSettings();
         framesWritten = fromFrame + out.size();
     }
+    keyedEndFrame = endOfSound(out, fromFrame, keyedEndFrame);
     finishBlock(out, keyed, settings);
-    const auto lastSound = std::find_if(out.rbegin(), out.rend(), [](float x) { return x != 0; });
-    if (lastSound != out.rend())
-        soundEndFrame = fromFrame + static_cast<std::uint64_t>(out.rend() - lastSound);
+    if (crossfade)
+        crossfadeFromWritten(out, fromFrame);
+    soundEndFrame = endOfSound(out, fromFrame, soundEndFrame);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        written[(fromFrame + i) % kWrittenFrames] = out[i];
     pa_stream_write(stream, out.data(), out.size() * sizeof(float), nullptr,
                     seek * static_cast<std::int64_t>(sizeof(float)), PA_SEEK_RELATIVE);
+}
+
+// The noise queued from `fromFrame` on fades out as the new fades in.
+void SoundEngine::Impl::crossfadeFromWritten(std::span<float> out, std::uint64_t fromFrame) const {
+    const std::size_t count = std::min(out.size(), kCrossfadeFrames);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double angle = std::numbers::pi / 2 * (static_cast<double>(i) + 0.5) /
+                             static_cast<double>(kCrossfadeFrames);
+        const float old = written[(fromFrame + i) % kWrittenFrames];
+        out[i] = static_cast<float>(old * std::cos(angle) + out[i] * std::sin(angle));
+    }
 }
 
 void SoundEngine::Impl::onPut(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,
@@ -468,11 +505,12 @@ void SoundEngine::Impl::onPut(pa_mainloop_api*, pa_io_event*, int fd, pa_io_even
     static_cast<Impl*>(self)->replaceQueuedSilence();
 }
 
-// A put into an idle keyer: the queue holds nothing but silence from some point on, and the new
-// sound replaces it from as soon as the server can still take it, instead of waiting behind it.
-// The renderer takes the silence back and renders it again, now with the put's symbol due.
+// A put into an idle keyer: the queue holds no keyed sound from some point on, and the new
+// sound replaces what is queued there from as soon as the server can still take it, instead of
+// waiting behind it. The renderer takes the silence back and renders it again, now with the
+// put's symbol due; band noise queued there is rendered anew and cross-faded into.
 void SoundEngine::Impl::replaceQueuedSilence() {
-    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY || bandSounding)
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
         return;
     const pa_timing_info* timing = pa_stream_get_timing_info(stream);
     pa_usec_t played = 0;
@@ -481,20 +519,23 @@ void SoundEngine::Impl::replaceQueuedSilence() {
     // The server has passed on to its sink what it will play for the sink's latency to come.
     const std::uint64_t taken =
         usecToFrames(played + timing->sink_usec + kRewriteAheadMs * PA_USEC_PER_MSEC);
+    // With the band sounding, only the keyed sound must stay; else any sound, a fading band's
+    // last samples included.
+    const bool crossfade = bandSounding;
     std::uint64_t from = 0;
     std::uint64_t back = 0;
     {
         std::lock_guard lock(mutex);
         if (mode != Mode::Stream || quitting)
             return;
-        from = std::max({taken, soundEndFrame, handoverFrame});
-        if (from >= framesWritten)
+        from = std::max({taken, crossfade ? keyedEndFrame : soundEndFrame, handoverFrame});
+        if (from >= framesWritten || framesWritten - from > kWrittenFrames - kCrossfadeFrames)
             return;
         back = framesWritten - from;
         if (!scheduler->rewindTo(scheduler->rendered() - back))
             return;
     }
-    writeFrames(static_cast<std::size_t>(back), from);
+    writeFrames(static_cast<std::size_t>(back), from, crossfade);
 }
 
 // ---------------------------------------------------------------------------------------------

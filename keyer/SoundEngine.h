@@ -56,8 +56,8 @@ struct SoundStats {
 //
 // Which symbol sounds when is the SymbolScheduler's (see SymbolScheduler.h): this engine tells
 // it which sample is heard, by the stream's playback position or the silent clock. Band noise
-// and interference sound from being switched on until switched off, keyed or not; while they
-// sound, a put waits behind the queued band instead of replacing it.
+// and interference sound from being switched on until switched off, keyed or not; a put into
+// an idle keyer renders the queued band anew, cross-faded over 5 ms before the first edge.
 class SoundEngine final : public KeyingEngine {
 public:
     explicit SoundEngine(SoundEngineOptions options = {});

@@ -18,10 +18,13 @@ SymbolScheduler::SymbolScheduler(int sampleRate, KeyingFeed& feed, StartHook onS
     : feed_(feed), onStart_(std::move(onStart)), renderer_(sampleRate) {}
 
 bool SymbolScheduler::dueNow() const {
-    return renderer_.renderedSamples() >= renderer_.nextSymbolDue(feed_.keyerSettings());
+    const std::uint64_t now = renderer_.renderedSamples();
+    return now >= heldUntil_ && now >= renderer_.nextSymbolDue(feed_.keyerSettings());
 }
 
 std::uint64_t SymbolScheduler::takeDue() {
+    if (renderer_.renderedSamples() < heldUntil_)
+        return heldUntil_;
     for (int taken = 0; taken < kMostTakesAtOnce; ++taken) {
         const KeyerSettings settings = feed_.keyerSettings();
         const std::uint64_t due = renderer_.nextSymbolDue(settings);

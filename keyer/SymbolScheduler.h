@@ -36,6 +36,9 @@ public:
     // Takes what is due at the rendered position; returns where the next symbol will be due, or
     // kNever when the transmit buffer was found empty.
     std::uint64_t takeDue();
+    // Nothing is taken before `sample`: a stream that replaces queued band noise cross-fades the
+    // noise before a signal may begin.
+    void holdUntil(std::uint64_t sample) { heldUntil_ = sample; }
     // Takes what is due, then renders up to the next symbol's first sample or out.size(),
     // whichever comes first; returns how many samples it rendered.
     std::size_t renderUntilDue(std::span<float> out);
@@ -74,6 +77,7 @@ private:
     std::deque<InFlight> inFlight_; // taken, not yet heard to the end, in keying order
     std::uint64_t heard_ = 0;       // the renderer's sample heard last time we looked
     std::uint64_t quietFrom_ = 0;   // a stopped symbol's last mark sounds until here
+    std::uint64_t heldUntil_ = 0;
     std::atomic<bool> hungry_{false};
 };
 

@@ -214,4 +214,13 @@ TEST(SymbolScheduler, RewindsOnlySilence) {
     EXPECT_EQ(clocked.feed.reported, (std::vector<Event>{{'e', 106}, {'t', 756}}));
 }
 
+// Replacing queued band noise, a stream holds the first edge back while the noise cross-fades.
+TEST(SymbolScheduler, TakesNothingWhileHeld) {
+    Clocked clocked(at(12, 12));
+    clocked.scheduler.holdUntil(240);
+    clocked.runTo(2000, {{0, "e"}});
+    EXPECT_EQ(clocked.feed.taken, (std::vector<Event>{{'e', 240}}));
+    EXPECT_EQ(clocked.feed.reported, (std::vector<Event>{{'e', 346}}));
+}
+
 } // namespace
