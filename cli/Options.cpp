@@ -155,7 +155,7 @@ counted; white space separates words.
   --noise-bandwidth HZ  the noise's bandwidth around the tone, 100 … 3000 Hz (500)
   --qsb-depth F         fading depth, 0 … 1 (0: off)
   --qsb-period S        typical fading period, 2 … 30 s (10)
-  --qrm-offset HZ       an interfering station this far from the tone, ±50 … ±1000 Hz (400)
+  --qrm-offset HZ       an interfering station this far from the tone, ±50 … ±1000 Hz (200)
   --qrm-level DB        the interferer's level against the signal, -30 … 10 dB (off)
   --split MINUTES       parts of this length, cut at the next word gap: FILE-001.ext, FILE-002.ext …
   --help                this text

@@ -1,8 +1,7 @@
 #include "keyer/SoundEngine.h"
 
 #include "keyer/Conditions.h"
-#include "keyer/MorseTable.h"
-#include "keyer/Renderer.h"
+#include "keyer/SymbolScheduler.h"
 
 #include <pulse/pulseaudio.h>
 #include <sched.h>
@@ -12,10 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
-#include <deque>
-#include <limits>
 #include <mutex>
+#include <numbers>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,7 +25,7 @@ namespace brenoxex {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kNever = SymbolScheduler::kNever;
 // How long start() waits for the stream; the caller gets an answer within 50 ms.
 constexpr auto kStartWait = std::chrono::milliseconds(40);
 // Asked of the server: about this much of our sound queued, topped up as it plays. It grants a
@@ -38,18 +38,15 @@ constexpr std::uint32_t kRequestMs = 10;
 // A put into an idle keyer does not wait behind the queue: the queued silence is replaced from
 // this far past the server's read position (time for our write to reach it).
 constexpr std::uint32_t kRewriteAheadMs = 15;
+// Queued band noise that is replaced fades into the new over this many frames (5 ms), before any
+// signal may begin: two stretches of noise joined by an equal-power cross-fade sound as one.
+constexpr std::size_t kCrossfadeFrames = 240;
+// What was written lately is kept for that, by frame: far more than the server queues.
+constexpr std::size_t kWrittenFrames = std::size_t{1} << 16;
 // Real-time priority asked for the thread that writes the sound, below a sound server's own.
 constexpr int kRealTimePriority = 4;
 constexpr pa_usec_t kRetryMs = 2000;
-// A flood of line breaks or unknown codes is taken in portions, so that it cannot hold up the
-// sound.
-constexpr int kMostTakesAtOnce = 4096;
 constexpr std::size_t kBlockFrames = 4800;
-
-struct InFlight {
-    std::uint8_t symbol;
-    std::uint64_t reportAt; // the renderer's sample at which it has been heard
-};
 
 Clock::duration samplesToDuration(double samples) {
     return std::chrono::duration_cast<Clock::duration>(
@@ -75,6 +72,14 @@ void preferRealTimeScheduling() {
     sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param); // 0: this thread
 }
 
+// The frame just after the last sample of `out` that is not zero, `out` starting at `fromFrame`;
+// `before` when all are zero.
+std::uint64_t endOfSound(std::span<const float> out, std::uint64_t fromFrame,
+                         std::uint64_t before) {
+    const auto last = std::find_if(out.rbegin(), out.rend(), [](float x) { return x != 0; });
+    return last == out.rend() ? before : fromFrame + static_cast<std::uint64_t>(out.rend() - last);
+}
+
 } // namespace
 
 struct SoundEngine::Impl {
@@ -84,13 +89,9 @@ struct SoundEngine::Impl {
     mutable std::mutex mutex; // everything below but the atomics and the libpulse objects
     std::condition_variable changed;
     KeyingFeed* feed = nullptr;
-    MorseRenderer renderer{kSampleRate};
-    std::deque<InFlight> inFlight; // taken, not yet heard to the end, in keying order
-    std::uint64_t heard = 0;       // the renderer's sample heard last time we looked
-    std::uint64_t quietFrom = 0;   // a stopped symbol's last mark sounds until here
+    // Which symbol sounds when; made at start(), with the feed.
+    std::optional<SymbolScheduler> scheduler;
     std::vector<float> block;
-    // Set before each look into an empty transmit buffer: the next put wakes the silent clock.
-    std::atomic<bool> hungry{false};
     bool quitting = false;
 
     enum class Mode { Silent, Stream };
@@ -123,6 +124,11 @@ struct SoundEngine::Impl {
     // The stream's frame just after the last sound written to it: the queue holds silence from
     // there on. The main loop thread's.
     std::uint64_t soundEndFrame = 0;
+    // The same for the keyed signal alone, the band aside.
+    std::uint64_t keyedEndFrame = 0;
+    // The last kWrittenFrames written, at frame % kWrittenFrames. The main loop thread's.
+    std::vector<float> written = std::vector<float>(kWrittenFrames);
+    void crossfadeFromWritten(std::span<float> out, std::uint64_t fromFrame) const;
     // Band conditions on the stream's sound: the main loop thread's. The band (noise and
     // interference) sounds while it is switched on or a send is keyed, and fades out after.
     Conditions conditions{kSampleRate,
@@ -142,11 +148,6 @@ struct SoundEngine::Impl {
     void keepTimeSilently(std::unique_lock<std::mutex>& lock);
     void advanceSilently(std::uint64_t target);
     void handOver();
-    void renderBlock(std::span<float> out);
-    std::uint64_t takeDueSymbols();
-    void take(std::uint8_t symbol, const KeyerSettings& settings);
-    bool dueNow() const;
-    void reportHeard(std::uint64_t heard);
     Clock::time_point whenHeard(std::uint64_t sample) const {
         return refTime + samplesToDuration(static_cast<double>(sample - refSample));
     }
@@ -158,77 +159,13 @@ struct SoundEngine::Impl {
     void openStream();
     void loseStream();
     void writeStream(std::size_t bytes);
-    void writeFrames(std::size_t frames, std::uint64_t fromFrame);
+    void writeFrames(std::size_t frames, std::uint64_t fromFrame, bool crossfade = false);
     static void onPut(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                       void* self);
     void replaceQueuedSilence();
     void signalMainLoop();
     std::uint64_t streamHeard() const;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Taking symbols and reporting them (lock held)
-
-bool SoundEngine::Impl::dueNow() const {
-    return renderer.renderedSamples() >= renderer.nextSymbolDue(feed->keyerSettings());
-}
-
-// Takes what is due at the renderer's position; returns where the next symbol will be due, or
-// kNever when the transmit buffer was found empty.
-std::uint64_t SoundEngine::Impl::takeDueSymbols() {
-    for (int taken = 0; taken < kMostTakesAtOnce; ++taken) {
-        const KeyerSettings settings = feed->keyerSettings();
-        const std::uint64_t due = renderer.nextSymbolDue(settings);
-        if (renderer.renderedSamples() < due)
-            return due;
-        hungry.store(true);
-        const int next = feed->nextSymbolToKey();
-        if (next < 0)
-            return kNever;
-        hungry.store(false);
-        take(static_cast<std::uint8_t>(next), settings);
-    }
-    return renderer.renderedSamples();
-}
-
-void SoundEngine::Impl::take(std::uint8_t symbol, const KeyerSettings& settings) {
-    std::uint64_t reportAt = 0;
-    if (renderer.append(symbol, settings)) {
-        const MorseRenderer::SymbolSamples placed = renderer.lastAppended();
-        reportAt = morse::kindOf(symbol) == morse::Kind::WordSpace ? placed.first : placed.soundEnd;
-        if (options.probe)
-            options.probe->symbolStarts(symbol, whenHeard(placed.first));
-    } else if (morse::kindOf(symbol) == morse::Kind::LineBreak) {
-        reportAt = renderer.renderedSamples();
-    } else {
-        return; // nothing was sent
-    }
-    if (!inFlight.empty())
-        reportAt = std::max(reportAt, inFlight.back().reportAt);
-    inFlight.push_back({symbol, reportAt});
-}
-
-void SoundEngine::Impl::reportHeard(std::uint64_t heardNow) {
-    heard = std::max(heard, heardNow);
-    while (!inFlight.empty() && inFlight.front().reportAt <= heard) {
-        feed->symbolKeyed(inFlight.front().symbol);
-        inFlight.pop_front();
-    }
-}
-
-// Renders the next out.size() samples, taking each symbol as its first sample comes.
-void SoundEngine::Impl::renderBlock(std::span<float> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const std::uint64_t due = takeDueSymbols();
-        const std::uint64_t now = renderer.renderedSamples();
-        std::size_t count = out.size() - done;
-        if (due > now && due - now < count)
-            count = static_cast<std::size_t>(due - now);
-        renderer.render(out.subspan(done, count));
-        done += count;
-    }
-}
 
 // ---------------------------------------------------------------------------------------------
 // The silent clock, on the engine's own thread
@@ -246,24 +183,21 @@ void SoundEngine::Impl::run() {
 
 // Renders silently up to `target`, stopping at a character boundary once the stream is ready.
 void SoundEngine::Impl::advanceSilently(std::uint64_t target) {
-    while (renderer.renderedSamples() < target) {
-        if (streamReady && dueNow()) {
+    while (scheduler->rendered() < target) {
+        if (streamReady && scheduler->dueNow()) {
             handOver();
             return;
         }
-        const std::uint64_t due = takeDueSymbols();
-        const std::uint64_t now = renderer.renderedSamples();
-        std::uint64_t count = std::min<std::uint64_t>(target - now, kBlockFrames);
-        if (due > now)
-            count = std::min(count, due - now);
-        renderer.render(std::span(block).first(static_cast<std::size_t>(count)));
+        const std::uint64_t count =
+            std::min<std::uint64_t>(target - scheduler->rendered(), kBlockFrames);
+        scheduler->renderUntilDue(std::span(block).first(static_cast<std::size_t>(count)));
     }
 }
 
 void SoundEngine::Impl::handOver() {
-    reportHeard(renderer.renderedSamples());
+    scheduler->reportHeard(scheduler->rendered());
     mode = Mode::Stream;
-    handoverSample = renderer.renderedSamples();
+    handoverSample = scheduler->rendered();
     handoverFrame = framesWritten;
     clockRunning = false;
 }
@@ -278,29 +212,27 @@ void SoundEngine::Impl::keepTimeSilently(std::unique_lock<std::mutex>& lock) {
             // The server went away: what was written is lost, the clock keys on.
             mode = Mode::Silent;
             streamLost = false;
-            reportHeard(renderer.renderedSamples());
+            scheduler->reportHeard(scheduler->rendered());
         }
-        if (streamReady && dueNow()) {
+        if (streamReady && scheduler->dueNow()) {
             handOver();
             continue;
         }
         if (!clockRunning) {
             refTime = Clock::now();
-            refSample = renderer.renderedSamples();
+            refSample = scheduler->rendered();
             clockRunning = true;
         }
         const double elapsed = std::chrono::duration<double>(Clock::now() - refTime).count();
         advanceSilently(refSample + static_cast<std::uint64_t>(elapsed * kSampleRate));
-        if (mode == Mode::Stream || (streamReady && dueNow()))
+        if (mode == Mode::Stream || (streamReady && scheduler->dueNow()))
             continue;
         // What is due right here (the clock stopped exactly on it) is taken before sleeping.
-        const std::uint64_t due = takeDueSymbols();
-        reportHeard(renderer.renderedSamples());
+        const std::uint64_t due = scheduler->takeDue();
+        scheduler->reportHeard(scheduler->rendered());
         // Wake for the next report or the next symbol's first sample; with neither, for a put
         // (the lock is held from the look into the empty buffer to the wait: no put is missed).
-        std::uint64_t next = std::min(inFlight.empty() ? kNever : inFlight.front().reportAt, due);
-        if (heard < quietFrom)
-            next = std::min(next, quietFrom);
+        const std::uint64_t next = std::min(scheduler->nextReport(), due);
         if (next == kNever) {
             clockRunning = false;
             changed.wait(lock);
@@ -412,6 +344,7 @@ void SoundEngine::Impl::openStream() {
         framesWritten = 0; // the new stream's playback position starts at zero
     }
     soundEndFrame = 0;
+    keyedEndFrame = 0;
     pa_stream_set_state_callback(stream, onStreamState, this);
     pa_stream_set_write_callback(stream, onWrite, this);
     pa_stream_set_underflow_callback(stream, onUnderflow, this);
@@ -508,8 +441,8 @@ void SoundEngine::Impl::writeStream(std::size_t bytes) {
 }
 
 // Renders `frames` frames into the stream from its frame `fromFrame` on: the end of what is
-// queued, or earlier to replace queued silence.
-void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame) {
+// queued, or earlier to replace what is queued there (silence, or with `crossfade` band noise).
+void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame, bool crossfade) {
     streamBlock.resize(frames); // grows once, to the largest request
     const std::span<float> out(streamBlock);
     bool keyed = false;
@@ -529,23 +462,39 @@ void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame)
             // The latency reaches to the end of the queue; this block starts `seek` before it.
             refTime = Clock::now() +
                       samplesToDuration(queuedMs * kSampleRate / 1000 + static_cast<double>(seek));
-            refSample = renderer.renderedSamples();
-            reportHeard(streamHeard());
-            const std::uint64_t blockStart = renderer.renderedSamples();
-            renderBlock(out);
-            keyed = renderer.endSample() > blockStart;
+            refSample = scheduler->rendered();
+            scheduler->reportHeard(streamHeard());
+            const std::uint64_t blockStart = scheduler->rendered();
+            if (crossfade)
+                scheduler->holdUntil(blockStart + kCrossfadeFrames);
+            scheduler->render(out);
+            keyed = scheduler->timelineEnd() > blockStart;
         } else {
             std::fill(out.begin(), out.end(), 0.0f);
         }
         settings = feed->keyerSettings();
         framesWritten = fromFrame + out.size();
     }
+    keyedEndFrame = endOfSound(out, fromFrame, keyedEndFrame);
     finishBlock(out, keyed, settings);
-    const auto lastSound = std::find_if(out.rbegin(), out.rend(), [](float x) { return x != 0; });
-    if (lastSound != out.rend())
-        soundEndFrame = fromFrame + static_cast<std::uint64_t>(out.rend() - lastSound);
+    if (crossfade)
+        crossfadeFromWritten(out, fromFrame);
+    soundEndFrame = endOfSound(out, fromFrame, soundEndFrame);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        written[(fromFrame + i) % kWrittenFrames] = out[i];
     pa_stream_write(stream, out.data(), out.size() * sizeof(float), nullptr,
                     seek * static_cast<std::int64_t>(sizeof(float)), PA_SEEK_RELATIVE);
+}
+
+// The noise queued from `fromFrame` on fades out as the new fades in.
+void SoundEngine::Impl::crossfadeFromWritten(std::span<float> out, std::uint64_t fromFrame) const {
+    const std::size_t count = std::min(out.size(), kCrossfadeFrames);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double angle = std::numbers::pi / 2 * (static_cast<double>(i) + 0.5) /
+                             static_cast<double>(kCrossfadeFrames);
+        const float old = written[(fromFrame + i) % kWrittenFrames];
+        out[i] = static_cast<float>(old * std::cos(angle) + out[i] * std::sin(angle));
+    }
 }
 
 void SoundEngine::Impl::onPut(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,
@@ -556,11 +505,12 @@ void SoundEngine::Impl::onPut(pa_mainloop_api*, pa_io_event*, int fd, pa_io_even
     static_cast<Impl*>(self)->replaceQueuedSilence();
 }
 
-// A put into an idle keyer: the queue holds nothing but silence from some point on, and the new
-// sound replaces it from as soon as the server can still take it, instead of waiting behind it.
-// The renderer takes the silence back and renders it again, now with the put's symbol due.
+// A put into an idle keyer: the queue holds no keyed sound from some point on, and the new
+// sound replaces what is queued there from as soon as the server can still take it, instead of
+// waiting behind it. The renderer takes the silence back and renders it again, now with the
+// put's symbol due; band noise queued there is rendered anew and cross-faded into.
 void SoundEngine::Impl::replaceQueuedSilence() {
-    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY || bandSounding)
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
         return;
     const pa_timing_info* timing = pa_stream_get_timing_info(stream);
     pa_usec_t played = 0;
@@ -569,26 +519,23 @@ void SoundEngine::Impl::replaceQueuedSilence() {
     // The server has passed on to its sink what it will play for the sink's latency to come.
     const std::uint64_t taken =
         usecToFrames(played + timing->sink_usec + kRewriteAheadMs * PA_USEC_PER_MSEC);
+    // With the band sounding, only the keyed sound must stay; else any sound, a fading band's
+    // last samples included.
+    const bool crossfade = bandSounding;
     std::uint64_t from = 0;
     std::uint64_t back = 0;
     {
         std::lock_guard lock(mutex);
         if (mode != Mode::Stream || quitting)
             return;
-        from = std::max({taken, soundEndFrame, handoverFrame});
-        if (from >= framesWritten)
+        from = std::max({taken, crossfade ? keyedEndFrame : soundEndFrame, handoverFrame});
+        if (from >= framesWritten || framesWritten - from > kWrittenFrames - kCrossfadeFrames)
             return;
         back = framesWritten - from;
-        const std::uint64_t sample = renderer.renderedSamples() - back;
-        if (!renderer.rewindTo(sample))
+        if (!scheduler->rewindTo(scheduler->rendered() - back))
             return;
-        // What was to end in the silence taken back ends where it begins again.
-        const std::uint64_t now = std::max(sample, heard);
-        for (InFlight& symbol : inFlight)
-            symbol.reportAt = std::min(symbol.reportAt, now);
-        quietFrom = std::min(quietFrom, now);
     }
-    writeFrames(static_cast<std::size_t>(back), from);
+    writeFrames(static_cast<std::size_t>(back), from, crossfade);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -602,6 +549,12 @@ int SoundEngine::start(KeyingFeed& feed) {
     Impl& impl = *impl_;
     std::unique_lock lock(impl.mutex);
     impl.feed = &feed;
+    SymbolScheduler::StartHook onStart;
+    if (KeyingProbe* probe = impl.options.probe)
+        onStart = [&impl, probe](std::uint8_t symbol, std::uint64_t firstSample) {
+            probe->symbolStarts(symbol, impl.whenHeard(firstSample));
+        };
+    impl.scheduler.emplace(kSampleRate, feed, std::move(onStart));
     impl.block.resize(kBlockFrames);
     if (impl.options.trySoundServer)
         impl.putSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -615,7 +568,7 @@ int SoundEngine::start(KeyingFeed& feed) {
 }
 
 void SoundEngine::wake() {
-    if (!impl_->hungry.exchange(false))
+    if (!impl_->scheduler || !impl_->scheduler->takeHunger())
         return; // busy: the engine looks again when the next symbol is due
     std::lock_guard lock(impl_->mutex);
     impl_->changed.notify_all();
@@ -676,21 +629,17 @@ void SoundEngine::Impl::closeLoop() {
 
 bool SoundEngine::keying() const {
     std::lock_guard lock(impl_->mutex);
-    return !impl_->inFlight.empty() || impl_->heard < impl_->quietFrom;
+    return impl_->scheduler && impl_->scheduler->keying();
 }
 
 bool SoundEngine::stopKeying(KeyingFeed& feed) {
     Impl& impl = *impl_;
     std::lock_guard lock(impl.mutex);
-    const bool waiting = feed.discardWaiting();
-    const bool sounding = !impl.inFlight.empty();
-    const std::uint64_t end = impl.renderer.stopAtNextBoundary();
-    impl.quietFrom = end;
-    // A symbol whose last mark is the one falling now still ends as keyed; the rest never will.
-    while (!impl.inFlight.empty() && impl.inFlight.back().reportAt > end)
-        impl.inFlight.pop_back();
+    if (!impl.scheduler)
+        return feed.discardWaiting();
+    const bool anything = impl.scheduler->stop(); // the scheduler's feed is `feed`
     impl.changed.notify_all();
-    return waiting || sounding;
+    return anything;
 }
 
 SoundStats SoundEngine::stats() const {

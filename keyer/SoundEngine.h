@@ -54,10 +54,10 @@ struct SoundStats {
 // keyer replaces the queued silence from just past the server's read position instead of waiting
 // behind it, so the depth adds nothing to the time from a put to its sound.
 //
-// A symbol leaves the transmit buffer when its first sample is rendered, so the buffer holds
-// exactly what has not begun to sound, and reaches the receive buffer once its last mark has been
-// heard, by the stream's playback position (a space when its silence begins, a line break when
-// its place comes). Unknown codes are skipped in their turn.
+// Which symbol sounds when is the SymbolScheduler's (see SymbolScheduler.h): this engine tells
+// it which sample is heard, by the stream's playback position or the silent clock. Band noise
+// and interference sound from being switched on until switched off, keyed or not; a put into
+// an idle keyer renders the queued band anew, cross-faded over 5 ms before the first edge.
 class SoundEngine final : public KeyingEngine {
 public:
     explicit SoundEngine(SoundEngineOptions options = {});

@@ -46,12 +46,28 @@ public:
     }
     ~Recording() { std::remove(file_.c_str()); }
 
-    // Samples recorded so far: what the sink played up to about now (the recorder's own latency
-    // only makes this earlier).
+    // Samples recorded so far: what the sink played up to a little before now, by as much as
+    // the recorder still holds.
     std::size_t samplesSoFar() const {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(file_, error);
         return error ? 0 : static_cast<std::size_t>(size / sizeof(float));
+    }
+    // The same, just after the recorder has written a fragment (10 ms): the file then reaches
+    // closest to what is being played now, on a loaded machine too.
+    std::size_t samplesUpToNow() const {
+        const std::size_t before = samplesSoFar();
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (samplesSoFar() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(500us);
+        return samplesSoFar();
+    }
+
+    // Waits until the recording holds `samples` (or 10 s pass).
+    void waitFor(std::size_t samples) const {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (samplesSoFar() < samples && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
     }
 
     std::vector<float> stop() {
@@ -176,27 +192,28 @@ TEST(LiveConditions, NoiseSoundsFromSwitchingOnToSwitchingOffKeyedOrNot) {
     EXPECT_LE(longestRun(clean), 5u) << "a clean send sounds only while a dot sounds";
 
     Recording recording;
-    std::this_thread::sleep_for(200ms); // the idle keyer's stream: silence
-    const std::size_t switchedOn = recording.samplesSoFar();
+    recording.waitFor(recording.samplesSoFar() + kRate / 5); // the idle keyer's stream: silence
+    const std::size_t switchedOn = recording.samplesUpToNow();
     ASSERT_EQ(_BrenoxSetKeyerValue("noise_snr_db", 0), 1);
-    std::this_thread::sleep_for(600ms); // nothing keyed
+    recording.waitFor(switchedOn + kRate * 6 / 10); // nothing keyed
     key("e e");
     waitUntilIdle();
-    std::this_thread::sleep_for(500ms);
-    const std::size_t switchedOff = recording.samplesSoFar();
+    recording.waitFor(recording.samplesSoFar() + kRate / 2);
+    const std::size_t switchedOff = recording.samplesUpToNow();
     ASSERT_EQ(_BrenoxSetKeyerValue("noise_snr_db", std::nan("")), 1);
-    std::this_thread::sleep_for(600ms);
+    recording.waitFor(switchedOff + kRate * 6 / 10);
     const std::vector<bool> heard = soundingWindows(recording.stop());
 
     const std::size_t on = switchedOn / kWindow;
     const std::size_t off = switchedOff / kWindow;
-    ASSERT_GT(heard.size(), off + 25);
+    ASSERT_GE(heard.size(), off + 30);
     const auto firstNoise =
         std::find(heard.begin() + static_cast<std::ptrdiff_t>(on), heard.end(), true);
     std::printf("noise first heard in the 20 ms window starting %td ms after switching it on\n",
                 (firstNoise - heard.begin() - static_cast<std::ptrdiff_t>(on)) * 20);
     for (std::size_t i = on - 5; i < on; ++i)
         EXPECT_FALSE(heard[i]) << "silence before the noise, window " << i;
+
     // Five 20 ms windows from the switch: the noise is heard within the first 100 ms.
     const std::vector<bool> first(heard.begin() + static_cast<std::ptrdiff_t>(on),
                                   heard.begin() + static_cast<std::ptrdiff_t>(on + 5));
