@@ -1,5 +1,8 @@
 #include "app/MarlekWindows.h"
 
+#include "app/StartPoint.h"
+#include "widgets/ProgramSettings.h"
+
 #include "audiofile/SaveAsSound.h"
 #include "keyer/brenoxex.h"
 #include "practice/PracticeDesk.h"
@@ -13,17 +16,19 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
       transceiverWindow(nullptr, std::move(listPorts)), keyerWindow(files.keyerSettings),
       copyCheckWindow(nullptr, files.copyStatistics) {
     form1.connectPeers({&formSelection, &transceiverWindow, &keyerWindow, &copyCheckWindow});
-    form1.setSendHooks({
-        [this] { transceiverWindow.preSendSwitch(); },
-        [this](const practice::SentPractice& sent) {
-            copyCheckWindow.recordSend(sent.field, sent.text, sent.characterSet,
-                                       form1.currentSession());
-        },
-        [this](std::u16string_view set) {
-            return copyCheckWindow.drillOn() ? copyCheckWindow.drillWeights(set)
-                                             : std::vector<double>();
-        },
-        [this] { transceiverWindow.keyingStopped(); },
+    form1.setPracticeHooks({
+        .beforeSend = [this] { transceiverWindow.preSendSwitch(); },
+        .sent =
+            [this](const practice::SentPractice& sent) {
+                copyCheckWindow.recordSend(sent.field, sent.text, sent.characterSet,
+                                           form1.currentSession());
+            },
+        .drawWeights =
+            [this](std::u16string_view set) {
+                return copyCheckWindow.drillOn() ? copyCheckWindow.drillWeights(set)
+                                                 : std::vector<double>();
+            },
+        .stopped = [this](std::uint64_t) { transceiverWindow.keyingStopped(); },
     });
     copyCheckWindow.setKeyerSpeedsReader([] {
         return copycheck::KeyerSpeeds{_BrenoxGetKeyerValue("wpm"),
@@ -33,6 +38,32 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
         [this](int session) { form1.SetSessionClick(static_cast<std::size_t>(session)); });
     keyerWindow.setStopHook([this] { form1.Stop1Click(); });
     keyerWindow.setSaveAsSoundHook([this] { saveAsSound(); });
+}
+
+MarlekWindows::~MarlekWindows() {
+    if (startSession_ > 0)
+        rememberStart(startSession_);
+}
+
+void MarlekWindows::startWhereTheLearnerAsked() {
+    const std::unique_ptr<QSettings> settings = programSettings();
+    const std::optional<StartPoint> point = settings ? readStartPoint(*settings) : std::nullopt;
+    if (!point)
+        return;
+    startSession_ = point->session;
+    form1.SetSessionClick(static_cast<std::size_t>(point->session));
+    form1.setGroupCount(1, point->count1);
+    form1.setGroupCount(2, point->count2);
+}
+
+// The counts kept are those of the moment: on leaving, the ones last used.
+void MarlekWindows::rememberStart(int session) {
+    startSession_ = session;
+    std::optional<StartPoint> point;
+    if (session > 0)
+        point = StartPoint{session, form1.groupCount(1), form1.groupCount(2)};
+    if (const std::unique_ptr<QSettings> settings = programSettings())
+        writeStartPoint(*settings, point);
 }
 
 // Practice as a file: field 3's text, or groups of field 1 or 2 composed as their send would

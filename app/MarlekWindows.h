@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "copycheck/CopyCheckWindow.h"
 #include "keyerwindow/KeyerWindow.h"
 #include "selection/SelectionWindow.h"
@@ -32,6 +32,14 @@ public:
     TKeyerWindow keyerWindow;
     TCopyCheckWindow copyCheckWindow;
 
+    ~MarlekWindows();
+    // Puts the main window, once shown, in the session the learner asked to start with and the
+    // group counts they last used; without such a wish, leaves it as it starts.
+    void startWhereTheLearnerAsked();
+
 private:
     void saveAsSound();
+    void rememberStart(int session);
+
+    int startSession_ = 0; // the session to start with next time, 0 for the program's own
 };

@@ -31,7 +31,7 @@ function(marlek_add_test)
     if(T_PROGRAM)
     elseif(T_QT)
         set_target_properties(${program} PROPERTIES
-            AUTOMOC ON AUTOUIC ON AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/forms)
+            AUTOMOC ON AUTOUIC ON AUTOUIC_SEARCH_PATHS "${MARLEK_FORM_DIRS}")
         target_link_libraries(${program} PRIVATE Qt6::Test marlek_test_support)
     elseif(T_OWN_MAIN)
         target_link_libraries(${program} PRIVATE GTest::gtest)

@@ -51,8 +51,14 @@ bool Exchange::discardWaiting() {
 }
 
 bool Exchange::setKeyerValue(std::string_view name, double value) {
-    std::lock_guard lock(settingsMutex_);
-    return brenoxex::setKeyerValue(settings_, name, value);
+    {
+        std::lock_guard lock(settingsMutex_);
+        if (!brenoxex::setKeyerValue(settings_, name, value))
+            return false;
+    }
+    if (KeyingEngine* engine = running_.load(std::memory_order_acquire))
+        engine->settingsChanged();
+    return true;
 }
 
 double Exchange::keyerValue(std::string_view name) const {

@@ -5,15 +5,7 @@
 namespace brenoxex {
 namespace {
 
-struct Named {
-    std::string_view name;
-    double KeyerSettings::*member;
-    double min;
-    double max;
-    bool nanMeansOff;
-};
-
-constexpr std::array<Named, 10> kNamed{{
+constexpr std::array<KeyerValue, 10> kValues{{
     {"wpm", &KeyerSettings::wpm, 5, 80, false},
     {"effective_wpm", &KeyerSettings::effectiveWpm, 5, 80, false}, // and at most wpm
     {"tone_hz", &KeyerSettings::toneHz, 300, 1500, false},
@@ -22,18 +14,11 @@ constexpr std::array<Named, 10> kNamed{{
     {"noise_bandwidth_hz", &KeyerSettings::noiseBandwidthHz, 100, 3000, false},
     {"qsb_depth", &KeyerSettings::qsbDepth, 0, 1, false},
     {"qsb_period_s", &KeyerSettings::qsbPeriodS, 2, 30, false},
-    {"qrm_offset_hz", &KeyerSettings::qrmOffsetHz, -1000, 1000, false}, // but not within ±50
+    {"qrm_offset_hz", &KeyerSettings::qrmOffsetHz, -1000, 1000, false}, // but not in the hole
     {"qrm_level_db", &KeyerSettings::qrmLevelDb, -30, 10, true},
 }};
 
-const Named* find(std::string_view name) {
-    for (const Named& named : kNamed)
-        if (named.name == name)
-            return &named;
-    return nullptr;
-}
-
-bool inRange(const Named& named, const KeyerSettings& settings, double value) {
+bool inRange(const KeyerValue& named, const KeyerSettings& settings, double value) {
     if (std::isnan(value))
         return named.nanMeansOff;
     if (value < named.min || value > named.max) // also turns the infinities away
@@ -41,14 +26,23 @@ bool inRange(const Named& named, const KeyerSettings& settings, double value) {
     if (named.member == &KeyerSettings::effectiveWpm)
         return value <= settings.wpm;
     if (named.member == &KeyerSettings::qrmOffsetHz)
-        return std::fabs(value) >= 50; // an interferer on the signal itself is no interferer
+        return std::fabs(value) >= kQrmOffsetHole;
     return true;
 }
 
 } // namespace
 
+std::span<const KeyerValue> keyerValues() { return kValues; }
+
+const KeyerValue* findKeyerValue(std::string_view name) {
+    for (const KeyerValue& named : kValues)
+        if (named.name == name)
+            return &named;
+    return nullptr;
+}
+
 bool setKeyerValue(KeyerSettings& settings, std::string_view name, double value) {
-    const Named* named = find(name);
+    const KeyerValue* named = findKeyerValue(name);
     if (!named || !inRange(*named, settings, value))
         return false;
     settings.*(named->member) = value;
@@ -58,7 +52,7 @@ bool setKeyerValue(KeyerSettings& settings, std::string_view name, double value)
 }
 
 double keyerValue(const KeyerSettings& settings, std::string_view name) {
-    const Named* named = find(name);
+    const KeyerValue* named = findKeyerValue(name);
     return named ? settings.*(named->member) : NAN;
 }
 

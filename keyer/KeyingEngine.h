@@ -33,6 +33,8 @@ public:
     virtual int start(KeyingFeed& feed) = 0;
     // New symbols wait in the feed. Called on the caller's thread; must return at once.
     virtual void wake() = 0;
+    // A keyer value was set. Called on the caller's thread; must return at once.
+    virtual void settingsChanged() {}
     // Stops keying and releases the engine's resources; called once, before destruction.
     virtual void stop() = 0;
     // A symbol taken from the feed has not yet been heard to its end.

@@ -1,5 +1,7 @@
 #include "keyer/MorseTable.h"
 
+#include <array>
+
 namespace brenoxex::morse {
 namespace {
 
@@ -53,22 +55,6 @@ Kind kindOf(std::uint8_t symbol) {
 std::string_view patternOf(std::uint8_t symbol) {
     const char* pattern = kTable.pattern[symbol];
     return pattern ? std::string_view(pattern) : std::string_view();
-}
-
-Tones tonesOf(std::uint8_t symbol) {
-    Tones tones;
-    if (symbol == ' ') {
-        tones.tone[tones.count++] = {4 * kUnitMicros, 0};
-        return tones;
-    }
-    const std::string_view pattern = patternOf(symbol);
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const int mark = pattern[i] == '-' ? 3 : 1;
-        const int gap = i + 1 == pattern.size() ? 3 : 1;
-        tones.tone[tones.count++] = {mark * kUnitMicros, kToneHz};
-        tones.tone[tones.count++] = {gap * kUnitMicros, 0};
-    }
-    return tones;
 }
 
 } // namespace brenoxex::morse

@@ -124,7 +124,7 @@ struct SoundEngine::Impl {
     // there on. The main loop thread's.
     std::uint64_t soundEndFrame = 0;
     // Band conditions on the stream's sound: the main loop thread's. The band (noise and
-    // interference) sounds while a send is keyed and fades out after it.
+    // interference) sounds while it is switched on or a send is keyed, and fades out after.
     Conditions conditions{kSampleRate,
                           static_cast<std::uint64_t>(Clock::now().time_since_epoch().count())};
     bool bandSounding = false;
@@ -162,6 +162,7 @@ struct SoundEngine::Impl {
     static void onPut(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                       void* self);
     void replaceQueuedSilence();
+    void signalMainLoop();
     std::uint64_t streamHeard() const;
 };
 
@@ -480,10 +481,12 @@ std::uint64_t SoundEngine::Impl::streamHeard() const {
     return handoverSample + (frame > handoverFrame ? frame - handoverFrame : 0);
 }
 
-// The clean signal becomes the final sound: at the output level, with the band conditions.
+// The clean signal becomes the final sound: at the output level, with the band conditions. The
+// band sounds for as long as noise or interference is switched on, keyed or not, so that nothing
+// but the signal itself marks where a send begins; switched off, it fades out.
 void SoundEngine::Impl::finishBlock(std::span<float> out, bool keyed,
                                     const KeyerSettings& settings) {
-    if (keyed) {
+    if (keyed || noiseOn(settings) || qrmOn(settings)) {
         conditions.process(out, settings);
         bandSounding = true;
         return;
@@ -531,10 +534,10 @@ void SoundEngine::Impl::writeFrames(std::size_t frames, std::uint64_t fromFrame)
             const std::uint64_t blockStart = renderer.renderedSamples();
             renderBlock(out);
             keyed = renderer.endSample() > blockStart;
-            settings = feed->keyerSettings();
         } else {
             std::fill(out.begin(), out.end(), 0.0f);
         }
+        settings = feed->keyerSettings();
         framesWritten = fromFrame + out.size();
     }
     finishBlock(out, keyed, settings);
@@ -616,12 +619,24 @@ void SoundEngine::wake() {
         return; // busy: the engine looks again when the next symbol is due
     std::lock_guard lock(impl_->mutex);
     impl_->changed.notify_all();
-    if (impl_->mode == Impl::Mode::Stream && impl_->putSignal >= 0) {
-        const std::uint64_t one = 1;
-        if (write(impl_->putSignal, &one, sizeof one) < 0) {
-            // Only when already signalled: the loop wakes for that.
-        }
+    impl_->signalMainLoop();
+}
+
+// Lock held. Wakes the main loop thread to replace the queued silence.
+void SoundEngine::Impl::signalMainLoop() {
+    if (mode != Mode::Stream || putSignal < 0)
+        return;
+    const std::uint64_t one = 1;
+    if (write(putSignal, &one, sizeof one) < 0) {
+        // Only when already signalled: the loop wakes for that.
     }
+}
+
+// A band switched on while the keyer is idle is heard at once: the silence queued in the stream
+// is replaced, as for a put.
+void SoundEngine::settingsChanged() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->signalMainLoop();
 }
 
 void SoundEngine::stop() {

@@ -69,6 +69,7 @@ public:
     // (no server, or one that has not answered yet), -1 when no keying thread could be started.
     int start(KeyingFeed& feed) override;
     void wake() override;
+    void settingsChanged() override;
     void stop() override;
     bool keying() const override;
     bool stopKeying(KeyingFeed& feed) override;

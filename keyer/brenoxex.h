@@ -59,7 +59,7 @@ BRENOXEX_API int32_t _BrenoxGetSymFromRxBuffer(void);
 //    "noise_bandwidth_hz"  100 … 3000 Hz (500)
 //    "qsb_depth"           fading depth 0 … 1 (0 = off)
 //    "qsb_period_s"        fading period 2 … 30 s (10)
-//    "qrm_offset_hz"       interfering station's offset, −1000 … −50 or 50 … 1000 Hz (400)
+//    "qrm_offset_hz"       interfering station's offset, −1000 … −50 or 50 … 1000 Hz (200)
 //    "qrm_level_db"        its level, −30 … +10 dB against the signal; NaN = off (off)
 // The timing: unit = 1.2 s / wpm; dot 1 unit, dash 3, gap inside a character 1.
 BRENOXEX_API int _BrenoxSetKeyerValue(const char* name, double value);

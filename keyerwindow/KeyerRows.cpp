@@ -1,5 +1,7 @@
 #include "keyerwindow/KeyerRows.h"
 
+#include "keyer/KeyerSettings.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,35 +9,72 @@
 namespace keyerwindow {
 namespace {
 
-// Ranges as the keyer accepts them; switched values show a moderate level when turned on.
-constexpr std::array<SettingRow, 10> kRows{{
-    {"wpm", kKeyingGroup, "Character speed", "WPM", 5, 80, 1, 0, 1, 20, OffBy::nothing},
-    {"effective_wpm", kKeyingGroup, "Effective speed", "WPM", 5, 80, 1, 0, 1, 20, OffBy::nothing},
-    {"tone_hz", kKeyingGroup, "Tone", "Hz", 300, 1500, 10, 0, 1, 700, OffBy::nothing},
-    {"rise_ms", kKeyingGroup, "Rise time", "ms", 1, 15, 0.5, 1, 1, 5, OffBy::nothing},
-    {"noise_snr_db", "Band noise", "Signal to noise", "dB", -10, 30, 1, 0, 1, 10, OffBy::nan},
-    {"noise_bandwidth_hz", "Band noise", "Bandwidth", "Hz", 100, 3000, 50, 0, 1, 500,
-     OffBy::nothing},
-    {"qsb_depth", "Fading", "Depth", "%", 0, 100, 5, 0, 100, 50, OffBy::zero},
-    {"qsb_period_s", "Fading", "Period", "s", 2, 30, 1, 0, 1, 10, OffBy::nothing},
-    {"qrm_offset_hz", "Interference", "Offset", "Hz", -1000, 1000, 10, 0, 1, 400, OffBy::nothing},
-    {"qrm_level_db", "Interference", "Level", "dB", -30, 10, 1, 0, 1, -10, OffBy::nan},
+// How the window shows each keyer value; the ranges and defaults are the keyer's own.
+struct Shown {
+    std::string_view key;
+    std::string_view group;
+    std::string_view label;
+    std::string_view unit;
+    double step;
+    int decimals;
+    double scale;
+    double switchedOnLevel; // only where `off` is set: a moderate level, displayed
+    OffBy off;
+};
+
+constexpr std::array<Shown, 10> kShown{{
+    {"wpm", kKeyingGroup, "Character speed", "WPM", 1, 0, 1, 0, OffBy::nothing},
+    {"effective_wpm", kKeyingGroup, "Effective speed", "WPM", 1, 0, 1, 0, OffBy::nothing},
+    {"tone_hz", kKeyingGroup, "Tone", "Hz", 10, 0, 1, 0, OffBy::nothing},
+    {"rise_ms", kKeyingGroup, "Rise time", "ms", 0.5, 1, 1, 0, OffBy::nothing},
+    {"noise_snr_db", "Band noise", "Signal to noise", "dB", 1, 0, 1, 10, OffBy::nan},
+    {"noise_bandwidth_hz", "Band noise", "Bandwidth", "Hz", 50, 0, 1, 0, OffBy::nothing},
+    {"qsb_depth", "Fading", "Depth", "%", 5, 0, 100, 50, OffBy::zero},
+    {"qsb_period_s", "Fading", "Period", "s", 1, 0, 1, 0, OffBy::nothing},
+    {"qrm_offset_hz", "Interference", "Offset", "Hz", 10, 0, 1, 0, OffBy::nothing},
+    {"qrm_level_db", "Interference", "Level", "dB", 1, 0, 1, -10, OffBy::nan},
 }};
+
+SettingRow rowFor(const Shown& shown) {
+    const brenoxex::KeyerValue& value = *brenoxex::findKeyerValue(shown.key);
+    const double shownDefault =
+        shown.off == OffBy::nothing ? value.defaultValue() * shown.scale : shown.switchedOnLevel;
+    return {shown.key,
+            shown.group,
+            shown.label,
+            shown.unit,
+            value.min * shown.scale,
+            value.max * shown.scale,
+            shown.step,
+            shown.decimals,
+            shown.scale,
+            shownDefault,
+            shown.off};
+}
+
+const std::array<SettingRow, kShown.size()>& rows() {
+    static const std::array<SettingRow, kShown.size()> built = [] {
+        std::array<SettingRow, kShown.size()> made{};
+        std::ranges::transform(kShown, made.begin(), rowFor);
+        return made;
+    }();
+    return built;
+}
 
 } // namespace
 
-std::span<const SettingRow> settingRows() { return kRows; }
+std::span<const SettingRow> settingRows() { return rows(); }
 
 const SettingRow* findRow(std::string_view key) {
-    const auto found = std::ranges::find(kRows, key, &SettingRow::key);
-    return found == kRows.end() ? nullptr : &*found;
+    const auto found = std::ranges::find(rows(), key, &SettingRow::key);
+    return found == rows().end() ? nullptr : &*found;
 }
 
 const SettingRow* switchRow(std::string_view group) {
-    const auto found = std::ranges::find_if(kRows, [group](const SettingRow& row) {
+    const auto found = std::ranges::find_if(rows(), [group](const SettingRow& row) {
         return row.group == group && row.off != OffBy::nothing;
     });
-    return found == kRows.end() ? nullptr : &*found;
+    return found == rows().end() ? nullptr : &*found;
 }
 
 double toKeyer(const SettingRow& row, double displayed) { return displayed / row.scale; }
@@ -75,13 +114,14 @@ double effectiveAfterSpeedChange(double wpm, double effectiveWpm) {
 }
 
 double allowedOffset(double wanted, double previous) {
-    if (std::fabs(wanted) >= kOffsetHole)
+    constexpr double hole = brenoxex::kQrmOffsetHole;
+    if (std::fabs(wanted) >= hole)
         return wanted;
-    if (previous == kOffsetHole && wanted < previous)
-        return -kOffsetHole;
-    if (previous == -kOffsetHole && wanted > previous)
-        return kOffsetHole;
-    return wanted < 0 ? -kOffsetHole : kOffsetHole;
+    if (previous == hole && wanted < previous)
+        return -hole;
+    if (previous == -hole && wanted > previous)
+        return hole;
+    return wanted < 0 ? -hole : hole;
 }
 
 double roundedToShown(const SettingRow& row, double keyerValue) {

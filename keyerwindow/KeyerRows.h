@@ -18,13 +18,13 @@ struct SettingRow {
     std::string_view group; // rows of one group share a box; a condition's group has a switch
     std::string_view label;
     std::string_view unit;
-    double min; // displayed range and steps
+    double min; // displayed range (the keyer's, scaled) and steps
     double max;
     double step;
     int decimals;
     double scale;
-    // The displayed value while the keyer holds none: its design value, or for the value that
-    // switches a condition, the value it takes when the condition is switched on.
+    // The displayed value while the keyer holds none: the keyer's default, or for the value that
+    // switches a condition, the level it takes when the condition is first switched on.
     double shownDefault;
     OffBy off; // set only on the value that switches its group's condition
 };
@@ -32,7 +32,7 @@ struct SettingRow {
 inline constexpr std::string_view kKeyingGroup = "Keying";
 
 // The window's rows in the order they are shown and applied (character speed before effective
-// speed, which may not exceed it).
+// speed, which may not exceed it). Their ranges and defaults are the keyer's (KeyerSettings.h).
 std::span<const SettingRow> settingRows();
 const SettingRow* findRow(std::string_view key);
 // The row that switches `group` on and off; nullptr for the keying group.
@@ -56,11 +56,10 @@ double valueAtPosition(const SettingRow& row, int position);
 double effectiveMaximum(double wpm);
 double effectiveAfterSpeedChange(double wpm, double effectiveWpm);
 
-// The interference offset may not lie within ±50 Hz of the signal. A displayed value that does
-// moves to the edge beyond the hole when it came from the other edge (a step or a slider move
-// through the hole), else to the nearer edge.
+// The interference offset may not lie within the keyer's hole around the signal (±50 Hz). A
+// displayed value that does moves to the edge beyond the hole when it came from the other edge (a
+// step or a slider move through the hole), else to the nearer edge.
 double allowedOffset(double wanted, double previous);
-inline constexpr double kOffsetHole = 50;
 
 // The keyer value the row's control shows for `keyerValue`: rounded to the row's decimals, so
 // that what the controls show is what the keyer keys.

@@ -1,7 +1,9 @@
 #include "keyerwindow/KeyerWindow.h"
 
 #include "keyer/brenoxex.h"
+#include "widgets/SettingsFilePath.h"
 
+#include <QDebug>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,6 +36,11 @@ std::string keyOf(const SettingRow& setting) { return std::string(setting.key); 
 
 QString storedKey(const SettingRow& setting) {
     return QStringLiteral("keyer/") + toQString(setting.key);
+}
+
+// The level of a condition's switching value while the condition is off.
+QString levelKey(const SettingRow& setting) {
+    return QStringLiteral("levels/") + toQString(setting.key);
 }
 
 double keyerValue(const SettingRow& setting) {
@@ -77,7 +84,7 @@ QAbstractSpinBox* makeSpinBox(const SettingRow& setting, QWidget* parent) {
 } // namespace
 
 TKeyerWindow::TKeyerWindow(const QString& settingsPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(settingsPath, QSettings::IniFormat) {
+    : QWidget(parent, Qt::Window) {
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Keyer"));
@@ -89,8 +96,25 @@ TKeyerWindow::TKeyerWindow(const QString& settingsPath, QWidget* parent)
     status_->setWordWrap(true);
     layout->addWidget(status_);
     addShortcuts();
-    loadStoredSettings();
+    // Checked before QSettings opens it: opening a FIFO waits for a writer that never comes.
+    if (settingsFileUsable(settingsPath,
+                           QStringLiteral("the keyer starts with its defaults, and its settings "
+                                          "are not saved"))) {
+        settings_.emplace(settingsPath, QSettings::IniFormat);
+        loadStoredSettings();
+    }
     showKeyerValues();
+}
+
+bool TKeyerWindow::settingsFileUsable(const QString& path, const QString& consequence) {
+    const std::optional<std::string> problem = widgets::settingsFileProblem(path.toStdString());
+    if (!problem)
+        return true;
+    const QString message = QStringLiteral("The keyer settings file %1 %2: %3.")
+                                .arg(path, QString::fromStdString(*problem), consequence);
+    status_->setText(message);
+    qWarning().noquote() << message;
+    return false;
 }
 
 QString TKeyerWindow::userSettingsPath() {
@@ -191,11 +215,7 @@ void TKeyerWindow::keyTest() {
 // Values the keyer refuses (out of range, or no number at all) leave its own value in place.
 void TKeyerWindow::loadStoredSettings() {
     for (const SettingRow& setting : keyerwindow::settingRows()) {
-        const QVariant stored = settings_.value(storedKey(setting));
-        if (!stored.isValid())
-            continue;
-        const std::optional<double> value =
-            keyerwindow::parseStored(stored.toString().toStdString());
+        const std::optional<double> value = storedValue(storedKey(setting));
         if (!value)
             continue;
         const std::string key = keyOf(setting);
@@ -205,6 +225,23 @@ void TKeyerWindow::loadStoredSettings() {
         if (shown != *value)
             _BrenoxSetKeyerValue(key.c_str(), shown);
     }
+    // A condition switched off comes back at the level it had, not at the first-time one.
+    for (const Switch& condition : switches_) {
+        const SettingRow& setting = *condition.setting;
+        const std::optional<double> level = storedValue(levelKey(setting));
+        brenoxex::KeyerSettings check;
+        if (level && !keyerwindow::isOff(setting, *level) &&
+            brenoxex::setKeyerValue(check, setting.key, *level))
+            findRow(setting.key)->shown =
+                keyerwindow::toDisplay(setting, keyerwindow::roundedToShown(setting, *level));
+    }
+}
+
+std::optional<double> TKeyerWindow::storedValue(const QString& key) const {
+    const QVariant stored = settings_->value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    return keyerwindow::parseStored(stored.toString().toStdString());
 }
 
 // The keyer holds the truth; the controls show it without echoing it back.
@@ -309,14 +346,24 @@ bool TKeyerWindow::switchedOn(const SettingRow& setting) const {
     return true;
 }
 
+// The file is looked at again before each write: what lies at the path may have changed.
 void TKeyerWindow::save() {
+    if (!settings_ ||
+        !settingsFileUsable(settings_->fileName(), QStringLiteral("the settings were not saved")))
+        return;
     for (const SettingRow& setting : keyerwindow::settingRows())
-        settings_.setValue(storedKey(setting),
-                           QString::fromStdString(keyerwindow::storedText(keyerValue(setting))));
-    settings_.sync();
-    if (settings_.status() != QSettings::NoError)
+        settings_->setValue(storedKey(setting),
+                            QString::fromStdString(keyerwindow::storedText(keyerValue(setting))));
+    for (const Switch& condition : switches_) {
+        const Row& row = *findRow(condition.setting->key);
+        settings_->setValue(levelKey(*condition.setting),
+                            QString::fromStdString(keyerwindow::storedText(
+                                keyerwindow::toKeyer(*condition.setting, row.shown))));
+    }
+    settings_->sync();
+    if (settings_->status() != QSettings::NoError)
         status_->setText(QStringLiteral("The keyer settings could not be saved to %1.")
-                             .arg(settings_.fileName()));
+                             .arg(settings_->fileName()));
 }
 
 brenoxex::KeyerSettings TKeyerWindow::keyerSettings() {

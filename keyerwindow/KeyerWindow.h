@@ -2,16 +2,17 @@
 // and band conditions (noise, fading, interference), applied to the keyer at once and kept in a
 // settings file between runs.
 //
-// Wiring by the main window:
-//   TKeyerWindow keyerWindow(TKeyerWindow::userSettingsPath());
-//       Construct it at start-up, hidden like the other windows (before or after
-//       _BrenoxExchangeInit): it applies the stored settings to the keyer at once. The
-//       constructor's second argument is an optional parent; the window stays top-level.
-//   keyerWindow.setStopHook([&] { ... });        // "Stop": stops keying
-//   keyerWindow.setSaveAsSoundHook([&] { ... }); // "Save as sound…": writes practice to a file
-//       Either button is hidden while its hook is empty.
-//   The menu action View → Keyer shows it: keyerWindow.show(); keyerWindow.raise();
-//       keyerWindow.activateWindow();
+// Wiring (app/MarlekWindows.cpp), one member of the program's windows beside the main window:
+//   TKeyerWindow keyerWindow(files.keyerSettings); // UserFiles: TKeyerWindow::userSettingsPath()
+//       Constructed after the main window, whose start-up has opened the exchange; hidden like
+//       the other windows. It applies the stored settings to the keyer at once (it works as well
+//       before _BrenoxExchangeInit). The constructor's second argument is an optional parent; the
+//       window stays top-level.
+//   form1.connectPeers({..., &keyerWindow, ...});  // View → Keyer shows and raises it
+//   keyerWindow.setStopHook([this] { form1.Stop1Click(); });   // "Stop": stops keying
+//   keyerWindow.setSaveAsSoundHook([this] { saveAsSound(); }); // "Save as sound…"
+//       Either button is hidden while its hook is empty. saveAsSound() renders practice with
+//       TKeyerWindow::keyerSettings(), the settings the keyer keys with now.
 //
 // Controls, by object name (for tests and accessibility): "slider_KEY" and "spin_KEY" for each
 // keyer value KEY ("wpm", "effective_wpm", "tone_hz", "rise_ms", "noise_snr_db",
@@ -28,6 +29,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractSpinBox;
@@ -39,7 +41,9 @@ class QSlider;
 class TKeyerWindow : public QWidget {
     Q_OBJECT
 public:
-    // Reads and keeps the keyer's settings in the INI file at `settingsPath`.
+    // Reads and keeps the keyer's settings in the INI file at `settingsPath`. Anything there but
+    // a regular file (or a link to one) is left alone: the keyer keeps its defaults, nothing is
+    // saved, and "StatusLabel" (and the program's error output) says why, naming the path.
     explicit TKeyerWindow(const QString& settingsPath, QWidget* parent = nullptr);
 
     // The user's keyer settings file: keyer.conf in the program's configuration directory, named
@@ -67,6 +71,7 @@ private:
     QWidget* buildButtons();
     void addShortcuts();
     void loadStoredSettings();
+    std::optional<double> storedValue(const QString& key) const;
     void showKeyerValues();
     Row* findRow(std::string_view key);
     double spinValue(const Row& row) const;
@@ -76,9 +81,10 @@ private:
     void switchToggled(const keyerwindow::SettingRow& setting, bool on);
     void apply(const keyerwindow::SettingRow& setting, double keyerValue);
     bool switchedOn(const keyerwindow::SettingRow& setting) const;
+    bool settingsFileUsable(const QString& path, const QString& consequence);
     void save();
 
-    QSettings settings_;
+    std::optional<QSettings> settings_; // none while the path holds no regular file
     std::vector<Row> rows_;
     struct Switch {
         const keyerwindow::SettingRow* setting; // the value that switches the box's condition

@@ -5,6 +5,8 @@
 #include "practice/CountText.h"
 #include "practice/FreeText.h"
 #include "practice/GroupComposer.h"
+#include "practice/KeyingSign.h"
+#include "practice/KeyingTime.h"
 #include "practice/LessonSessions.h"
 #include "widgets/DialogTitle.h"
 #include "widgets/TextControls.h"
@@ -59,36 +61,42 @@ QString askDelimiter(QWidget* parent, const QString& current) {
 
 } // namespace
 
-PracticeDesk::PracticeDesk(PracticeControls controls, PracticeHooks hooks)
-    : controls_(std::move(controls)), hooks_(std::move(hooks)),
+PracticeDesk::PracticeDesk(PracticeControls controls,
+                           std::function<void(const QString&)> showStatus)
+    : controls_(std::move(controls)), showStatus_(std::move(showStatus)),
+      sign_(new KeyingSign(*controls_.statusBar)),
       seedSource_([] { return RandomDraw::seedFromClock(); }) {
     for (std::size_t row = 0; row < kSessionCount; ++row)
         controls_.sessionItems.at(static_cast<qsizetype>(row))
             ->setStatusTip(toQString(lessonSessions()[row].hint));
 }
 
+void PracticeDesk::setHooks(PracticeHooks hooks) { hooks_ = std::move(hooks); }
+
 void PracticeDesk::setSeedSource(std::function<std::uint64_t()> seedSource) {
     seedSource_ = std::move(seedSource);
 }
 
-template <class Put>
-std::uint64_t PracticeDesk::composeGroupsOf(int field, std::uint64_t seed, Put&& put) const {
+PracticeDesk::GroupOrder PracticeDesk::groupOrder(int field) const {
     const QSpinBox& count = field == 1 ? *controls_.count1 : *controls_.count2;
     const QLineEdit& set = field == 1 ? *controls_.set1 : *controls_.set2;
-    const int groups = readCount(toU16(count.cleanText()));
-    const std::u16string characters = toU16(set.text());
-    const std::u16string separator = groupSeparator();
+    return {readCount(toU16(count.cleanText())), toU16(set.text()), groupSeparator()};
+}
+
+template <class Put>
+std::uint64_t PracticeDesk::composeGroupsOf(const GroupOrder& order, std::uint64_t seed,
+                                            Put&& put) const {
     RandomDraw draw(seed);
     const std::vector<double> weights =
-        hooks_.drawWeights ? hooks_.drawWeights(characters) : std::vector<double>();
+        hooks_.drawWeights ? hooks_.drawWeights(order.characters) : std::vector<double>();
     if (weights.empty())
-        return composeGroups(groups, characters, separator, draw, put);
-    return composeGroups(groups, characters, separator, weights, draw, put);
+        return composeGroups(order.count, order.characters, order.separator, draw, put);
+    return composeGroups(order.count, order.characters, order.separator, weights, draw, put);
 }
 
 std::vector<std::uint8_t> PracticeDesk::composedGroups(int field, std::uint64_t seed) const {
     std::vector<std::uint8_t> symbols;
-    composeGroupsOf(field, seed, [&symbols](std::uint8_t symbol) {
+    composeGroupsOf(groupOrder(field), seed, [&symbols](std::uint8_t symbol) {
         if (symbols.size() >= kKeyerCapacity)
             return false;
         symbols.push_back(symbol);
@@ -107,28 +115,33 @@ std::vector<std::uint8_t> PracticeDesk::composedFreeText() const {
     return symbols;
 }
 
+void PracticeDesk::beginSend() {
+    if (hooks_.beforeSend)
+        hooks_.beforeSend();
+    if (!_BrenoxKeyerBusy())
+        ledger_.clear();
+}
+
 void PracticeDesk::sendGroups(int field) {
-    hooks_.beforeSend();
-    std::u16string sent;
-    const std::uint64_t taken = composeGroupsOf(field, seedSource_(), [&sent](std::uint8_t symbol) {
+    beginSend();
+    const GroupOrder order = groupOrder(field);
+    std::u16string put;
+    const std::uint64_t taken = composeGroupsOf(order, seedSource_(), [&put](std::uint8_t symbol) {
         if (!putSymbol(symbol))
             return false;
-        sent.push_back(symbol);
+        put.push_back(symbol);
         return true;
     });
-    const std::u16string characters = toU16((field == 1 ? controls_.set1 : controls_.set2)->text());
-    const QSpinBox& count = field == 1 ? *controls_.count1 : *controls_.count2;
     const std::uint64_t planned =
-        groupSendLength(readCount(toU16(count.cleanText())), characters, groupSeparator().size());
+        groupSendLength(order.count, order.characters, order.separator.size());
     if (taken < planned)
-        hooks_.showStatus(toQString(symbolsTransferred(taken) + refusedNote(planned - taken)));
-    if (hooks_.sent && taken > 0)
-        hooks_.sent(
-            {field, std::u16string(withoutFrame(sent, kGroupOpener, kGroupEnd)), characters});
+        showStatus_(toQString(symbolsTransferred(taken) + refusedNote(planned - taken)));
+    if (taken > 0)
+        handOn(field, put, kGroupOpener, kGroupEnd, order.characters, taken < planned);
 }
 
 void PracticeDesk::sendFreeText() {
-    hooks_.beforeSend();
+    beginSend();
     QPlainTextEdit& memo = *controls_.freeText;
     const bool withOpener = controls_.withOpener->isChecked();
     const bool withEnd = controls_.withEnd->isChecked();
@@ -136,11 +149,38 @@ void PracticeDesk::sendFreeText() {
         setMemoText(memo, frameFreeText(memoText(memo), withOpener, withEnd));
     const std::u16string text = memoText(memo);
     const std::size_t taken = putText(text);
-    const std::u16string_view sent = std::u16string_view(text).substr(0, taken);
-    hooks_.showStatus(
-        toQString(transferStatus(taken, countLines(sent)) + refusedNote(text.size() - taken)));
+    const std::u16string_view put = std::u16string_view(text).substr(0, taken);
+    showStatus_(
+        toQString(transferStatus(taken, countLines(put)) + refusedNote(text.size() - taken)));
+    handOn(3, put, kFreeTextOpener, kFreeTextEnd, {}, taken < text.size());
+}
+
+void PracticeDesk::handOn(int field, std::u16string_view put, std::u16string_view opener,
+                          std::u16string_view end, std::u16string characterSet, bool cutShort) {
+    const std::u16string_view practice = withoutFrame(put, opener, end);
+    ledger_.add(put.size(), static_cast<std::uint64_t>(practice.data() - put.data()),
+                practice.size());
+    std::vector<std::uint8_t> symbols;
+    for (char16_t unit : put)
+        symbols.push_back(symbolOf(unit));
+    sign_->added(
+        keyingSeconds(symbols, _BrenoxGetKeyerValue("wpm"), _BrenoxGetKeyerValue("effective_wpm")));
     if (hooks_.sent)
-        hooks_.sent({3, std::u16string(withoutFrame(sent, kFreeTextOpener, kFreeTextEnd)), {}});
+        hooks_.sent({field, std::u16string(practice), std::move(characterSet), cutShort});
+}
+
+void PracticeDesk::stop() {
+    // What still waits was never keyed; a symbol still sounding ends early.
+    std::uint64_t unkeyed = 0;
+    while (_BrenoxGetSymFromTxBuffer() != -1)
+        ++unkeyed;
+    if (_BrenoxStop() == 1)
+        ++unkeyed;
+    const std::uint64_t unkeyedPractice = ledger_.unkeyedPractice(unkeyed);
+    ledger_.clear();
+    sign_->stopped();
+    if (hooks_.stopped)
+        hooks_.stopped(unkeyedPractice);
 }
 
 void PracticeDesk::clearFreeText() { controls_.freeText->clear(); }
@@ -190,7 +230,7 @@ void PracticeDesk::readTransmitBuffer() {
         taken += monitorText(symbol);
     } while (symbol != -1);
     appendMemoText(*controls_.monitor, taken);
-    hooks_.showStatus(QStringLiteral("txsym = %1").arg(symbol));
+    showStatus_(QStringLiteral("txsym = %1").arg(symbol));
 }
 
 void PracticeDesk::readReceiveBuffer() {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "practice/SendLedger.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,9 +15,12 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
+class QStatusBar;
 class QWidget;
 
 namespace practice {
+
+class KeyingSign;
 
 // The controls the practice desk drives; all of them belong to the main window.
 struct PracticeControls {
@@ -29,6 +34,7 @@ struct PracticeControls {
     QPlainTextEdit* monitor;
     QList<QAction*> sessionItems; // "Set Session 1" … "Set Session 11", in order
     QAction* delimiterItem;
+    QStatusBar* statusBar;
 };
 
 // What a send handed to the keyer, without the opener and the end sign.
@@ -36,29 +42,36 @@ struct SentPractice {
     int field;                   // 1, 2 (groups) or 3 (free text)
     std::u16string text;         // what the keyer took
     std::u16string characterSet; // the set the groups were drawn from; empty for field 3
+    bool cutShort = false;       // the keyer's buffer was full and refused the rest
 };
 
-// What the desk asks of the rest of the program.
+// What the rest of the program adds to sending; any may be empty.
 struct PracticeHooks {
-    // Runs first in every send; an error it raises ends the send before anything is keyed.
+    // Runs first in every send, e.g. switching the radio to transmit; an error it raises ends
+    // the send before anything is keyed.
     std::function<void()> beforeSend;
-    std::function<void(const QString&)> showStatus;
-    // Told after every send; may be empty.
+    // Told what each send handed to the keyer.
     std::function<void(const SentPractice&)> sent;
-    // One draw weight per position of a character set, or none for the uniform draw; may be
-    // empty.
+    // One draw weight per position of a character set, or none for the uniform draw.
     std::function<std::vector<double>(std::u16string_view set)> drawWeights;
+    // Runs after Stop emptied the keyer, told how many symbols at the end of the practice the
+    // sends handed on were never keyed whole.
+    std::function<void(std::uint64_t unkeyedPractice)> stopped;
 };
 
 // Practice text: the group senders of fields 1 and 2, the free text of field 3, the lesson
 // sessions, the delimiter between groups and the keyer buffer monitor.
 class PracticeDesk {
 public:
-    PracticeDesk(PracticeControls controls, PracticeHooks hooks);
+    PracticeDesk(PracticeControls controls, std::function<void(const QString&)> showStatus);
+
+    void setHooks(PracticeHooks hooks);
 
     // field: 1 or 2.
     void sendGroups(int field);
     void sendFreeText();
+    // Empties the keyer; the symbol sounding ends at its next element.
+    void stop();
 
     // What a send would put into the keyer now, without keying it: field 1's or 2's groups
     // drawn from `seed` (a send draws from a seed of the clock's), or field 3's text framed as
@@ -87,12 +100,27 @@ public:
     void readReceiveBuffer();
 
 private:
-    // Composes field 1's or 2's groups into `put`, as a send does; returns the symbols taken.
+    // What a group send of field 1 or 2 is made of, read from the controls once.
+    struct GroupOrder {
+        int count;
+        std::u16string characters;
+        std::u16string separator;
+    };
+    GroupOrder groupOrder(int field) const;
+    // Runs the hook before a send; sends before an idle keyer are done with.
+    void beginSend();
+    // Composes the groups into `put`, as a send does; returns the symbols taken.
     template <class Put>
-    std::uint64_t composeGroupsOf(int field, std::uint64_t seed, Put&& put) const;
+    std::uint64_t composeGroupsOf(const GroupOrder& order, std::uint64_t seed, Put&& put) const;
+    // Hands what a send put on, without its opener and end sign.
+    void handOn(int field, std::u16string_view put, std::u16string_view opener,
+                std::u16string_view end, std::u16string characterSet, bool cutShort);
 
     PracticeControls controls_;
+    std::function<void(const QString&)> showStatus_;
     PracticeHooks hooks_;
+    SendLedger ledger_;
+    KeyingSign* sign_; // the status bar owns it
     QString delimiter_;
     std::function<std::uint64_t()> seedSource_;
 };

@@ -30,7 +30,9 @@ QString withLfBreaks(QString text) {
 // control's lines become CR LF.
 std::u16string memoText(const QPlainTextEdit& memo) {
     QString text = memo.document()->toRawText();
+    // Return makes a paragraph, Shift+Return a line inside one: both show as a new line.
     text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     return toU16(text);
 }
 

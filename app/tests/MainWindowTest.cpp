@@ -1,11 +1,11 @@
+#include "app/MainWindow.h"
 #include "app/HelpFiles.h"
-#include "app/Unit1.h"
 #include "app/tests/support/MainWindowDriver.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/brenoxex.h"
 #include "tests/support/SilentVolume.h"
 #include "tests/support/TestApplication.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/tests/support/MainWindowDriver.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/brenoxex.h"
 #include "tests/support/SilentVolume.h"
 #include "tests/support/TestApplication.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -173,18 +173,13 @@ private Q_SLOTS:
         QCOMPARE(drainTransmit(), QStringLiteral("\rvvv * eeeee +"));
     }
 
-    void freeTextIsSentExactlyAsTyped() {
-        // A no-break space and a line separator are characters of their own, not a space and
-        // a line break.
+    void freeTextIsSentAsTheFieldShowsIt() {
+        // A no-break space is a character of its own, not a space; a line separator (pasted,
+        // or Shift+Return) shows as a new line and goes out as one.
         UI(Memo1)->insertPlainText(QString::fromUtf16(u"\u00A0a\u2028b"));
         QTest::mouseClick(UI(ButtonStart3), Qt::LeftButton);
-        const QString sent = drainTransmit();
-        QCOMPARE(sent.size(), 4);
-        QCOMPARE(sent.at(0).unicode(), 160);
-        QCOMPARE(sent.at(1), QChar(u'a'));
-        QCOMPARE(sent.at(2).unicode(), 0x28); // the low 8 bits of U+2028
-        QCOMPARE(sent.at(3), QChar(u'b'));
-        QCOMPARE(form->statusText(), QStringLiteral("4 Zeichen übertragen 1 Zeilen"));
+        QCOMPARE(drainTransmit(), QString::fromUtf16(u"\u00A0a\r\nb"));
+        QCOMPARE(form->statusText(), QStringLiteral("5 Zeichen übertragen 2 Zeilen"));
     }
 
     void aSendTheKeyerCannotTakeWholeSaysSoAndStopsComposing() {

@@ -1,7 +1,7 @@
 // The practice that goes out, as the other windows meet it: the copy check keeps what a send
 // keyed and marks the learner's copy of it, and "Save as sound" composes what a send would key.
 #include "app/tests/WiredWindows.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include <QInputDialog>
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "tests/support/SilentVolume.h"
 #include "tests/support/TestApplication.h"
 #include "transceiver/tests/support/SerialPeers.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 #include "ui_Unit3.h"
 
 #include <QSerialPort>

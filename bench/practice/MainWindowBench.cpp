@@ -1,11 +1,11 @@
 // How long the main window's heavier handlers hold the window: a send of many groups and reading
 // a full transmit buffer into the monitor. Run with QT_QPA_PLATFORM=offscreen.
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/brenoxex.h"
 #include "tests/support/SilentVolume.h"
 #include "tests/support/TestApplication.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include <QElapsedTimer>
 

@@ -3,7 +3,7 @@
 //   volume_timing                          no server: the failing calls
 //   with-pulseaudio.sh volume_timing       a real server with a null sink
 #include "app/MarlekApplication.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "keyer/HeldEngine.h"
 #include "tests/support/SilentVolume.h"
 #include "volume/PulseVolume.h"

@@ -328,6 +328,17 @@ TEST(Conditions, InterfererKeysAtItsOffsetAndLevel) {
     }
 }
 
+// Switched on at its defaults, the interferer is heard inside the noise, not in clean silence
+// beside it.
+TEST(Conditions, TheDefaultInterfererLiesInsideTheDefaultNoiseBand) {
+    const KeyerSettings defaults;
+    for (int rate : {48000, 11025}) {
+        const NoiseBand band = noiseBandOf(defaults.toneHz, defaults.noiseBandwidthHz, rate);
+        EXPECT_GT(qrmToneHz(defaults), band.lowHz) << rate;
+        EXPECT_LT(qrmToneHz(defaults), band.highHz) << rate;
+    }
+}
+
 // Conditions change the sound, never the timing: the clean signal comes out at the same samples,
 // scaled by a gain, whatever else is on.
 TEST(Conditions, ElementTimingIsTheSameWithConditionsOnAndOff) {

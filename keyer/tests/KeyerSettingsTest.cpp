@@ -29,7 +29,7 @@ const Range kRanges[] = {
     {"noise_bandwidth_hz", 100, 3000, 99.9, 3000.1, 500},
     {"qsb_depth", 0, 1, -0.01, 1.01, 0},
     {"qsb_period_s", 2, 30, 1.99, 30.01, 10},
-    {"qrm_offset_hz", -1000, 1000, -1000.1, 1000.1, 400},
+    {"qrm_offset_hz", -1000, 1000, -1000.1, 1000.1, 200},
     {"qrm_level_db", -30, 10, -30.01, 10.01, NAN},
 };
 
@@ -40,7 +40,7 @@ void expectSame(double a, double b, const std::string& what) {
         EXPECT_EQ(a, b) << what;
 }
 
-TEST(KeyerSettings, StartsAtTheDesignValues) {
+TEST(KeyerSettings, StartsAtItsDefaults) {
     const KeyerSettings settings;
     for (const Range& range : kRanges)
         expectSame(brenoxex::keyerValue(settings, range.name), range.fallback, range.name);
@@ -77,7 +77,7 @@ TEST(KeyerSettings, TheInterfererKeepsAwayFromTheSignal) {
     KeyerSettings settings;
     for (double refused : {-49.9, 0.0, 49.9})
         EXPECT_FALSE(brenoxex::setKeyerValue(settings, "qrm_offset_hz", refused)) << refused;
-    EXPECT_EQ(settings.qrmOffsetHz, 400);
+    EXPECT_EQ(settings.qrmOffsetHz, 200);
     for (double accepted : {-50.0, 50.0})
         EXPECT_TRUE(brenoxex::setKeyerValue(settings, "qrm_offset_hz", accepted)) << accepted;
 }

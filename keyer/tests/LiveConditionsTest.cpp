@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,27 +35,55 @@ void waitUntilRecording(const std::string& file) {
     }
 }
 
-// Records what the sink plays while `keying` runs, until the keyer is idle and `tail` has passed.
-template <class Keying>
-std::vector<float> recordWhile(Keying keying, std::chrono::milliseconds tail) {
-    const std::string file = "/tmp/marlek-live-" + std::to_string(::getpid()) + ".raw";
-    ChildProcess recorder({"parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=float32le",
-                           "--rate=48000", "--channels=1", "--latency-msec=10", file});
-    waitUntilRecording(file);
-    keying();
+// What the sink plays, recorded from its monitor by a recorder of its own.
+class Recording {
+public:
+    Recording()
+        : file_("/tmp/marlek-live-" + std::to_string(::getpid()) + ".raw"),
+          recorder_({"parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=float32le",
+                     "--rate=48000", "--channels=1", "--latency-msec=10", file_}) {
+        waitUntilRecording(file_);
+    }
+    ~Recording() { std::remove(file_.c_str()); }
+
+    // Samples recorded so far: what the sink played up to about now (the recorder's own latency
+    // only makes this earlier).
+    std::size_t samplesSoFar() const {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file_, error);
+        return error ? 0 : static_cast<std::size_t>(size / sizeof(float));
+    }
+
+    std::vector<float> stop() {
+        ::kill(recorder_.pid(), SIGINT);
+        recorder_.wait();
+        std::ifstream in(file_, std::ios::binary);
+        std::vector<float> samples;
+        float sample = 0;
+        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample))
+            samples.push_back(sample);
+        return samples;
+    }
+
+private:
+    std::string file_;
+    ChildProcess recorder_;
+};
+
+void waitUntilIdle() {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (_BrenoxKeyerBusy() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
+}
+
+// Records what the sink plays while `keying` runs, until the keyer is idle and `tail` has passed.
+template <class Keying>
+std::vector<float> recordWhile(Keying keying, std::chrono::milliseconds tail) {
+    Recording recording;
+    keying();
+    waitUntilIdle();
     std::this_thread::sleep_for(tail);
-    ::kill(recorder.pid(), SIGINT);
-    recorder.wait();
-    std::ifstream in(file, std::ios::binary);
-    std::vector<float> samples;
-    float sample = 0;
-    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample))
-        samples.push_back(sample);
-    std::remove(file.c_str());
-    return samples;
+    return recording.stop();
 }
 
 // Which 20 ms windows carry sound.
@@ -139,18 +168,46 @@ TEST(LiveKeying, APutIntoAnIdleKeyerSoundsWholeAndOnTheTimeline) {
     EXPECT_EQ(received, "paris");
 }
 
-TEST(LiveConditions, NoiseFillsTheGapsOfASendAndFadesAfterIt) {
+TEST(LiveConditions, NoiseSoundsFromSwitchingOnToSwitchingOffKeyedOrNot) {
     ASSERT_EQ(_BrenoxExchangeInit(1), 1);
     // "e e": two dots 60 ms long, 480 ms apart at 20 WPM.
     const std::vector<bool> clean = soundingWindows(recordWhile([] { key("e e"); }, 300ms));
     ASSERT_GT(clean.size(), 20u);
     EXPECT_LE(longestRun(clean), 5u) << "a clean send sounds only while a dot sounds";
 
+    Recording recording;
+    std::this_thread::sleep_for(200ms); // the idle keyer's stream: silence
+    const std::size_t switchedOn = recording.samplesSoFar();
     ASSERT_EQ(_BrenoxSetKeyerValue("noise_snr_db", 0), 1);
-    const std::vector<bool> noisy = soundingWindows(recordWhile([] { key("e e"); }, 500ms));
-    EXPECT_GE(longestRun(noisy), 25u) << "the band noise sounds through the word gap";
-    for (std::size_t i = noisy.size() - 5; i < noisy.size(); ++i)
-        EXPECT_FALSE(noisy[i]) << "the band has faded out 0.4 s after the send";
+    std::this_thread::sleep_for(600ms); // nothing keyed
+    key("e e");
+    waitUntilIdle();
+    std::this_thread::sleep_for(500ms);
+    const std::size_t switchedOff = recording.samplesSoFar();
+    ASSERT_EQ(_BrenoxSetKeyerValue("noise_snr_db", std::nan("")), 1);
+    std::this_thread::sleep_for(600ms);
+    const std::vector<bool> heard = soundingWindows(recording.stop());
+
+    const std::size_t on = switchedOn / kWindow;
+    const std::size_t off = switchedOff / kWindow;
+    ASSERT_GT(heard.size(), off + 25);
+    const auto firstNoise =
+        std::find(heard.begin() + static_cast<std::ptrdiff_t>(on), heard.end(), true);
+    std::printf("noise first heard in the 20 ms window starting %td ms after switching it on\n",
+                (firstNoise - heard.begin() - static_cast<std::ptrdiff_t>(on)) * 20);
+    for (std::size_t i = on - 5; i < on; ++i)
+        EXPECT_FALSE(heard[i]) << "silence before the noise, window " << i;
+    // Five 20 ms windows from the switch: the noise is heard within the first 100 ms.
+    const std::vector<bool> first(heard.begin() + static_cast<std::ptrdiff_t>(on),
+                                  heard.begin() + static_cast<std::ptrdiff_t>(on + 5));
+    EXPECT_GE(std::count(first.begin(), first.end(), true), 1)
+        << "no noise within 100 ms of switching it on";
+    const std::vector<bool> between(heard.begin() + static_cast<std::ptrdiff_t>(on + 5),
+                                    heard.begin() + static_cast<std::ptrdiff_t>(off));
+    EXPECT_EQ(longestRun(between), between.size())
+        << "the noise sounds without a break, before, through and after the send";
+    for (std::size_t i = heard.size() - 10; i < heard.size(); ++i)
+        EXPECT_FALSE(heard[i]) << "the band has faded out after switching off, window " << i;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "keyer/MorseTable.h"
+#include "keyer/Timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,6 @@
 namespace {
 
 using namespace brenoxex::morse;
-
-int units(const Tones& tones, bool marks) {
-    int total = 0;
-    for (const Tone& tone : tones)
-        if ((tone.hz != 0) == marks)
-            total += tone.micros;
-    return total / kUnitMicros;
-}
 
 TEST(MorseTable, KeysLettersDigitsAndSigns) {
     EXPECT_EQ(patternOf('a'), ".-");
@@ -29,7 +22,9 @@ TEST(MorseTable, KeysLettersDigitsAndSigns) {
         EXPECT_EQ(patternOf(static_cast<std::uint8_t>(signs[i])), patterns[i]) << signs[i];
     for (int c = 0; c < 256; ++c) {
         if (kindOf(static_cast<std::uint8_t>(c)) == Kind::Keyed) {
-            EXPECT_LE(patternOf(static_cast<std::uint8_t>(c)).size(), Tones::kMax / 2) << c;
+            EXPECT_LE(patternOf(static_cast<std::uint8_t>(c)).size(),
+                      brenoxex::PlacedSymbol::kMaxMarks)
+                << c;
         }
     }
 }
@@ -55,32 +50,11 @@ TEST(MorseTable, SortsEveryOtherCode) {
     for (int c : {0, 1, 9, int{'#'}, int{'%'}, int{'&'}, int{'_'}, int{'~'}, 0x7F, 0x80, 0xDF, 0xE0,
                   0xF1, 0xFF}) {
         EXPECT_EQ(kindOf(static_cast<std::uint8_t>(c)), Kind::Unknown) << c;
-        EXPECT_TRUE(tonesOf(static_cast<std::uint8_t>(c)).empty()) << c;
+        EXPECT_TRUE(patternOf(static_cast<std::uint8_t>(c)).empty()) << c;
     }
-    EXPECT_TRUE(tonesOf('\r').empty());
-    EXPECT_TRUE(tonesOf('\n').empty());
-}
-
-TEST(MorseTable, TimesDotsDashesAndGapsByThePARISStandard) {
-    EXPECT_EQ(kUnitMicros, 60'000); // 20 WPM
-    const Tones a = tonesOf('a');
-    ASSERT_EQ(a.count, 4u);
-    EXPECT_EQ(a.tone[0], (Tone{kUnitMicros, 700}));     // dot
-    EXPECT_EQ(a.tone[1], (Tone{kUnitMicros, 0}));       // gap inside the character
-    EXPECT_EQ(a.tone[2], (Tone{3 * kUnitMicros, 700})); // dash
-    EXPECT_EQ(a.tone[3], (Tone{3 * kUnitMicros, 0}));   // gap between characters
-    const Tones space = tonesOf(' ');
-    ASSERT_EQ(space.count, 1u);
-    EXPECT_EQ(space.tone[0], (Tone{4 * kUnitMicros, 0})); // 3 + 4: seven between words
-}
-
-TEST(MorseTable, ParisWithItsWordSpaceIsFiftyUnits) {
-    int total = 0;
-    for (char c : std::string("PARIS ")) {
-        const Tones tones = tonesOf(static_cast<std::uint8_t>(c));
-        total += units(tones, true) + units(tones, false);
-    }
-    EXPECT_EQ(total, 50);
+    EXPECT_TRUE(patternOf('\r').empty());
+    EXPECT_TRUE(patternOf('\n').empty());
+    EXPECT_TRUE(patternOf(' ').empty());
 }
 
 } // namespace

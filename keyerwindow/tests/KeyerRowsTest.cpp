@@ -7,23 +7,12 @@
 
 using namespace keyerwindow;
 
-// Every row's range, scaled, is exactly what the keyer accepts: its ends are accepted, a step
-// beyond them is refused, and its design value is the keyer's.
-TEST(SettingRows, RangesAndDefaultsMatchTheKeyer) {
-    const brenoxex::KeyerSettings design;
+// A step that does not divide the keyer's range would leave its upper end out of the slider's
+// reach.
+TEST(SettingRows, SlidersReachBothEndsOfTheRange) {
     for (const SettingRow& row : settingRows()) {
         SCOPED_TRACE(std::string(row.key));
-        brenoxex::KeyerSettings settings;
-        settings.wpm = 80; // lets the effective speed reach its own maximum
-        EXPECT_TRUE(brenoxex::setKeyerValue(settings, row.key, toKeyer(row, row.min)));
-        EXPECT_TRUE(brenoxex::setKeyerValue(settings, row.key, toKeyer(row, row.max)));
-        EXPECT_FALSE(brenoxex::setKeyerValue(settings, row.key, toKeyer(row, row.min - row.step)));
-        EXPECT_FALSE(brenoxex::setKeyerValue(settings, row.key, toKeyer(row, row.max + row.step)));
-        const double designValue = brenoxex::keyerValue(design, row.key);
-        if (row.off == OffBy::nothing)
-            EXPECT_EQ(toDisplay(row, designValue), row.shownDefault);
-        else
-            EXPECT_TRUE(isOff(row, designValue)) << "conditions start off";
+        EXPECT_EQ(valueAtPosition(row, 0), row.min);
         EXPECT_EQ(sliderPosition(row, row.max), sliderSteps(row));
         EXPECT_EQ(valueAtPosition(row, sliderSteps(row)), row.max);
     }

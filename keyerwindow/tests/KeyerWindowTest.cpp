@@ -3,7 +3,9 @@
 #include "keyer/brenoxex.h"
 #include "tests/support/TestApplication.h"
 
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -12,20 +14,19 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
-// The keyer's design values, set in an order it accepts whatever it held before.
+// The keyer's defaults, set in its table's order, which it accepts whatever it held before.
 void resetKeyer() {
-    const std::pair<const char*, double> design[] = {
-        {"wpm", 20},          {"effective_wpm", 20}, {"tone_hz", 700},
-        {"rise_ms", 5},       {"noise_snr_db", NAN}, {"noise_bandwidth_hz", 500},
-        {"qsb_depth", 0},     {"qsb_period_s", 10},  {"qrm_offset_hz", 400},
-        {"qrm_level_db", NAN}};
-    for (const auto& [name, value] : design)
-        QVERIFY(_BrenoxSetKeyerValue(name, value) == 1);
+    for (const brenoxex::KeyerValue& value : brenoxex::keyerValues())
+        QVERIFY(_BrenoxSetKeyerValue(std::string(value.name).c_str(), value.defaultValue()) == 1);
 }
 
 double keyer(const char* name) { return _BrenoxGetKeyerValue(name); }
@@ -354,7 +355,7 @@ private Q_SLOTS:
             {"qrm_level_db", "off"}};
         window.reset(); // the program ends
 
-        resetKeyer(); // the next start, with the keyer at its design values
+        resetKeyer(); // the next start, with the keyer at its defaults
         window = std::make_unique<TKeyerWindow>(settingsPath());
         for (const auto& [key, text] : expected) {
             const double value = *keyerwindow::parseStored(text.toStdString());
@@ -371,6 +372,115 @@ private Q_SLOTS:
         QVERIFY(conditionSwitch(*window, "qsb_depth")->isChecked());
         QVERIFY(!conditionSwitch(*window, "qrm_level_db")->isChecked());
         QVERIFY(formControl<QLabel>(*window, "StatusLabel")->text().isEmpty());
+    }
+
+    // Unticked at exit, each condition comes back off, at the level it had.
+    void aConditionSwitchedOffKeepsItsLevelAcrossARestart_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("keyerOn");
+        QTest::newRow("noise") << "noise_snr_db"
+                               << "6" << 6.0;
+        QTest::newRow("fading") << "qsb_depth"
+                                << "35" << 0.35;
+        QTest::newRow("interference") << "qrm_level_db"
+                                      << "-4" << -4.0;
+    }
+    void aConditionSwitchedOffKeepsItsLevelAcrossARestart() {
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        QFETCH(double, keyerOn);
+        openWindow();
+        toggleCondition(*window, key);
+        typeValue(*window, key, typed);
+        toggleCondition(*window, key);
+        window.reset(); // the program ends
+
+        resetKeyer();
+        openWindow();
+        QVERIFY(!conditionSwitch(*window, key)->isChecked());
+        const keyerwindow::SettingRow& row = *keyerwindow::findRow(key.toStdString());
+        QVERIFY(keyerwindow::isOff(row, keyer(qPrintable(key))));
+        QCOMPARE(shown(*window, key), typed.toDouble());
+        toggleCondition(*window, key);
+        QCOMPARE(keyer(qPrintable(key)), keyerOn);
+    }
+
+    // What the test puts at the settings path in place of a regular file: never a device of the
+    // machine, but a FIFO (which would hold open() until a writer came) and links of the test's
+    // own.
+    void aSettingsFileThatIsNoRegularFileIsLeftAlone_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "is a FIFO";
+        QTest::newRow("link to a FIFO") << "link to fifo"
+                                        << "which is a FIFO";
+        QTest::newRow("link to nothing") << "dangling link"
+                                         << "which does not exist";
+        QTest::newRow("folder") << "folder"
+                                << "is a folder";
+    }
+    void aSettingsFileThatIsNoRegularFileIsLeftAlone() {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        const QString path = settingsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const QByteArray fifo = dir->filePath(QStringLiteral("fifo")).toLocal8Bit();
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const QByteArray local = path.toLocal8Bit();
+        if (what == "fifo")
+            QCOMPARE(::mkfifo(local.constData(), 0600), 0);
+        else if (what == "link to fifo")
+            QCOMPARE(::symlink(fifo.constData(), local.constData()), 0);
+        else if (what == "dangling link")
+            QCOMPARE(::symlink(dir->filePath(QStringLiteral("gone.conf")).toLocal8Bit().constData(),
+                               local.constData()),
+                     0);
+        else
+            QVERIFY(QDir().mkpath(path));
+        struct stat before {};
+        QCOMPARE(::lstat(local.constData(), &before), 0);
+
+        openWindow(); // a FIFO opened for reading would never come back from here
+        QLabel* status = formControl<QLabel>(*window, "StatusLabel");
+        QVERIFY2(status->text().contains(path), qPrintable(status->text()));
+        QVERIFY2(status->text().contains(reason), qPrintable(status->text()));
+        QCOMPARE(shown(*window, "tone_hz"), 700.0); // the defaults
+        typeValue(*window, "tone_hz", "800");
+        QCOMPARE(keyer("tone_hz"), 800.0); // the keyer still follows the window
+        window.reset();
+
+        struct stat after {};
+        QCOMPARE(::lstat(local.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode); // left as it was, not replaced by a file
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(!QFileInfo::exists(dir->filePath(QStringLiteral("gone.conf"))));
+        struct stat fifoAfter {};
+        QCOMPARE(::lstat(fifo.constData(), &fifoAfter), 0);
+        QVERIFY(S_ISFIFO(fifoAfter.st_mode));
+    }
+
+    // A settings file kept elsewhere and linked in: read and written through the link, which
+    // stays.
+    void aLinkToARegularFileIsReadAndWrittenThrough() {
+        const QString target = dir->filePath(QStringLiteral("elsewhere/keyer.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        writeStored(target, QStringLiteral("wpm"), QStringLiteral("18"));
+        const QString path = settingsPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::link(target, path));
+
+        openWindow();
+        QCOMPARE(keyer("wpm"), 18.0);
+        typeValue(*window, "tone_hz", "800");
+        window.reset();
+
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+        QSettings stored(target, QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("keyer/tone_hz")).toString(), QStringLiteral("800"));
+        QCOMPARE(stored.value(QStringLiteral("keyer/wpm")).toString(), QStringLiteral("18"));
     }
 
     // The keyer stands at 25 WPM before the window starts; each row stores one value.
@@ -391,7 +501,7 @@ private Q_SLOTS:
         QTest::newRow("effective above speed") << "effective_wpm"
                                                << "30" << 20.0;
         QTest::newRow("offset on the signal") << "qrm_offset_hz"
-                                              << "10" << 400.0;
+                                              << "10" << 200.0;
         QTest::newRow("speed off") << "wpm"
                                    << "off" << 25.0;
         QTest::newRow("noise too strong") << "noise_snr_db"

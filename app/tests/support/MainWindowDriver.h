@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "tests/support/TestApplication.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include <QInputDialog>
 

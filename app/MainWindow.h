@@ -16,7 +16,7 @@ class TForm1;
 }
 namespace practice {
 class PracticeDesk;
-struct SentPractice;
+struct PracticeHooks;
 } // namespace practice
 namespace volume {
 class VolumeBars;
@@ -47,24 +47,16 @@ public:
     };
     void connectPeers(Peers peers);
 
-    // What the rest of the program adds to sending; any may be empty.
-    struct SendHooks {
-        // Runs first in every send, e.g. switching the radio to transmit; an error it raises
-        // ends the send before anything is keyed.
-        std::function<void()> beforeSend;
-        // Told what each send put into the keyer.
-        std::function<void(const practice::SentPractice&)> sent;
-        // Draw weights for a character set, or none for the uniform draw.
-        std::function<std::vector<double>(std::u16string_view set)> drawWeights;
-        // Runs after Stop has emptied the keyer, e.g. switching the radio back to receive.
-        std::function<void()> afterStop;
-    };
-    void setSendHooks(SendHooks hooks);
+    // What the rest of the program adds to sending.
+    void setPracticeHooks(practice::PracticeHooks hooks);
 
     // The practice a send of field 1, 2 (groups drawn from `seed`) or 3 would key now.
     std::vector<std::uint8_t> composedPractice(int field, std::uint64_t seed) const;
     // The lesson session checked now, 0 for none.
     int currentSession() const;
+    // The number of groups field 1 or 2 asks for.
+    int groupCount(int field) const;
+    void setGroupCount(int field, int count);
     // Where group sends take their random seed (the clock's); tests make it repeatable.
     void setSeedSource(std::function<std::uint64_t()> seedSource);
 
@@ -125,7 +117,6 @@ private:
     const std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<practice::PracticeDesk> practice_;
     std::unique_ptr<volume::VolumeBars> volume_;
-    SendHooks hooks_;
     Peers peers_;
     bool shownOnce_ = false;
     FrameWatch frame_;

@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include "app/AboutText.h"
 #include "app/HelpFiles.h"
@@ -9,7 +9,7 @@
 #include "practice/PracticeDesk.h"
 #include "selection/SelectionWindow.h"
 #include "transceiver/Unit3.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 #include "volume/VolumeBars.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/OuterSize.h"
@@ -50,20 +50,8 @@ TForm1::TForm1(std::unique_ptr<volume::VolumeBackend> volume, QWidget* parent)
     practice_ = std::make_unique<practice::PracticeDesk>(
         practice::PracticeControls{ui->SpinEdit1, ui->EditSym, ui->SpinEdit2, ui->EditSym2,
                                    ui->Memo1, ui->CheckBoxIncStart, ui->CheckBoxIncEnd, ui->Memo2,
-                                   ui->Session1->actions(), ui->Delimiter1},
-        practice::PracticeHooks{[this] {
-                                    if (hooks_.beforeSend)
-                                        hooks_.beforeSend();
-                                },
-                                showStatus,
-                                [this](const practice::SentPractice& sent) {
-                                    if (hooks_.sent)
-                                        hooks_.sent(sent);
-                                },
-                                [this](std::u16string_view set) {
-                                    return hooks_.drawWeights ? hooks_.drawWeights(set)
-                                                              : std::vector<double>();
-                                }});
+                                   ui->Session1->actions(), ui->Delimiter1, ui->StatusBar1},
+        showStatus);
     volume_ = std::make_unique<volume::VolumeBars>(*ui->TrackBarVolume, *ui->TrackBarVolumeWave,
                                                    std::move(volume), showStatus);
     connectHandlers();
@@ -74,13 +62,23 @@ TForm1::~TForm1() = default;
 
 void TForm1::connectPeers(Peers peers) { peers_ = peers; }
 
-void TForm1::setSendHooks(SendHooks hooks) { hooks_ = std::move(hooks); }
+void TForm1::setPracticeHooks(practice::PracticeHooks hooks) {
+    practice_->setHooks(std::move(hooks));
+}
 
 std::vector<std::uint8_t> TForm1::composedPractice(int field, std::uint64_t seed) const {
     return field == 3 ? practice_->composedFreeText() : practice_->composedGroups(field, seed);
 }
 
 int TForm1::currentSession() const { return practice_->currentSession(); }
+
+int TForm1::groupCount(int field) const {
+    return (field == 1 ? ui->SpinEdit1 : ui->SpinEdit2)->value();
+}
+
+void TForm1::setGroupCount(int field, int count) {
+    (field == 1 ? ui->SpinEdit1 : ui->SpinEdit2)->setValue(count);
+}
 
 void TForm1::setSeedSource(std::function<std::uint64_t()> seedSource) {
     practice_->setSeedSource(std::move(seedSource));
@@ -228,11 +226,7 @@ void TForm1::TransceiverClick() { bringUp(peers_.transceiver); }
 void TForm1::Keyer1Click() { bringUp(peers_.keyer); }
 void TForm1::CopyCheck1Click() { bringUp(peers_.copyCheck); }
 
-void TForm1::Stop1Click() {
-    _BrenoxStop();
-    if (hooks_.afterStop)
-        hooks_.afterStop();
-}
+void TForm1::Stop1Click() { practice_->stop(); }
 
 void TForm1::GetVolumeAtStart() { volume_->readAtStart(); }
 void TForm1::TrackBarVolumeChange() { volume_->mixerMoved(); }
