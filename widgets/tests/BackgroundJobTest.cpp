@@ -6,7 +6,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
