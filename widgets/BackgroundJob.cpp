@@ -1,7 +1,6 @@
 #include "widgets/BackgroundJob.h"
 
 #include <QEventLoop>
-#include <QPointer>
 #include <QProgressDialog>
 
 #include <exception>
@@ -9,10 +8,10 @@
 
 void JobProgress::report(double share) {
     const int value = static_cast<int>(share * 1000);
-    QPointer<QProgressDialog> dialog(&dialog_);
-    onWindowThread([dialog, value] {
-        if (dialog && !dialog->wasCanceled())
-            dialog->setValue(value);
+    // Steps run before run() returns, while the dialog exists.
+    onWindowThread([this, value] {
+        if (!dialog_.wasCanceled())
+            dialog_.setValue(value);
     });
 }
 
@@ -62,6 +61,9 @@ bool BackgroundJob::run(const std::function<bool(JobProgress&)>& job, std::funct
 void BackgroundJob::cancel() {
     if (!running_ || running_->cancelled_.exchange(true))
         return;
+    // Gone at once, also when the job was given up for another: the job may take a moment to stop.
+    running_->dialog_.cancel();
+    running_->dialog_.hide();
     if (running_->wake_)
         running_->wake_();
 }

@@ -1,5 +1,5 @@
-#include "app/MainWindow.h"
 #include "selection/SelectionWindow.h"
+#include "app/MainWindow.h"
 #include "app/tests/support/MainWindowDriver.h"
 #include "keyer/HeldEngine.h"
 #include "selection/WordList.h"
