@@ -4,7 +4,7 @@
 #include "copycheck/CopyCheckWindow.h"
 #include "keyerwindow/KeyerWindow.h"
 #include "selection/Unit2.h"
-#include "transceiver/Unit3.h"
+#include "transceiver/TransceiverWindow.h"
 
 #include <memory>
 

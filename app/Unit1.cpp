@@ -8,7 +8,7 @@
 #include "practice/LessonSessions.h"
 #include "practice/PracticeDesk.h"
 #include "selection/Unit2.h"
-#include "transceiver/Unit3.h"
+#include "transceiver/TransceiverWindow.h"
 #include "ui_Unit1.h"
 #include "volume/VolumeBars.h"
 #include "widgets/ErrorGuard.h"

@@ -1,12 +1,12 @@
+#include "transceiver/TransceiverWindow.h"
 #include "keyer/Exchange.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/SoundEngine.h"
 #include "keyer/brenoxex.h"
 #include "tests/support/TestApplication.h"
 #include "transceiver/SerialLink.h"
-#include "transceiver/Unit3.h"
 #include "transceiver/tests/support/SerialPeers.h"
-#include "ui_Unit3.h"
+#include "ui_TransceiverWindow.h"
 
 #include <QDirIterator>
 #include <QFile>

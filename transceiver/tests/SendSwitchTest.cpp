@@ -8,8 +8,8 @@
 #include "tests/support/SilentVolume.h"
 #include "tests/support/TestApplication.h"
 #include "transceiver/tests/support/SerialPeers.h"
+#include "ui_TransceiverWindow.h"
 #include "ui_Unit1.h"
-#include "ui_Unit3.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>

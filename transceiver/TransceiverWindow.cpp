@@ -1,11 +1,11 @@
-#include "transceiver/Unit3.h"
+#include "transceiver/TransceiverWindow.h"
 
 #include "charsets/Windows1252.h"
 #include "keyer/brenoxex.h"
 #include "transceiver/ReplyLog.h"
 #include "transceiver/SerialLink.h"
 #include "transceiver/TransceiverRules.h"
-#include "ui_Unit3.h"
+#include "ui_TransceiverWindow.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/TextControls.h"
 
