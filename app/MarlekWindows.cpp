@@ -35,6 +35,8 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
     keyerWindow.setSaveAsSoundHook([this] { saveAsSound(); });
 }
 
+MarlekWindows::~MarlekWindows() { transceiverWindow.switchBackBeforeExit(); }
+
 // Practice as a file: field 3's text, or groups of field 1 or 2 composed as their send would
 // compose them, rendered with the keyer's settings of the moment.
 void MarlekWindows::saveAsSound() {

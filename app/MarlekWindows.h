@@ -25,6 +25,8 @@ public:
         std::unique_ptr<volume::VolumeBackend> volume,
         TTransceiverWindow::PortEnumerator listPorts = &TTransceiverWindow::systemPortNames,
         const UserFiles& files = {});
+    // The program's end, however it came: a radio left in transmit is switched back first.
+    ~MarlekWindows();
 
     TForm1 form1;
     TFormSelection formSelection;

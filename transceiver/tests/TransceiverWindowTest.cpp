@@ -218,6 +218,78 @@ private Q_SLOTS:
         QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("FA;"));
     }
 
+    // A hung adapter (its output suspended): the write times out with its error and the window
+    // keeps running its events meanwhile; nothing of the failed command stays queued, a switch
+    // back is armed only when part of the switch to transmit went out, and once the line moves
+    // again the next command reaches the radio whole.
+    void aStalledWriteFailsCleanly_data() {
+        QTest::addColumn<bool>("autoSend");
+        QTest::addColumn<int>("stallAfter");
+        QTest::newRow("TX on, stalled from the start") << false << 0;
+        QTest::newRow("auto send, stalled from the start") << true << 0;
+        QTest::newRow("auto send, stalled after TX;") << true << 3;
+    }
+    void aStalledWriteFailsCleanly() {
+        QFETCH(bool, autoSend);
+        QFETCH(int, stallAfter);
+        startLine();
+        connectAndTakeId();
+        int bytesWritten = 0;
+        QObject watching; // ends the watch with the test
+        connect(&programPort(), &QSerialPort::bytesWritten, &watching, [&](qint64 count) {
+            bytesWritten += static_cast<int>(count);
+            if (bytesWritten == stallAfter)
+                line->suspendProgramOutput();
+        });
+        if (stallAfter == 0)
+            line->suspendProgramOutput();
+        bool writing = true;
+        bool eventsRanDuringTheWrite = false;
+        QTimer::singleShot(100, this, [&] { eventsRanDuringTheWrite = writing; });
+        if (autoSend)
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, window->preSendSwitch());
+        else
+            QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        writing = false;
+        QVERIFY(eventsRanDuringTheWrite);
+        if (!autoSend)
+            QCOMPARE(TestApplication::instance().errors,
+                     QStringList{QStringLiteral("WriteFile function failed (Error: 110)\n%1: "
+                                                "Connection timed out")
+                                     .arg(line->programEnd())});
+        QCOMPARE(window->backToReceivePending(), stallAfter > 0);
+        line->resumeProgramOutput();
+        if (!window->backToReceivePending())
+            QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
+        const QByteArray expected =
+            QByteArray("TX;XT1;MD3;FL007007;").left(stallAfter) + "RX;XT0;MD2;FL007007;" + "FA;";
+        QTRY_VERIFY_WITH_TIMEOUT(!window->backToReceivePending(), kLimitMs);
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QCOMPARE(readAtLeast(line->farEnd(), expected.size()), expected);
+        QCOMPARE(TestApplication::instance().errors.size(), autoSend ? 0 : 1);
+    }
+
+    // At the program's end a radio this program left in transmit gets the "RX on" command,
+    // and the reply log notes it; a radio in receive gets nothing.
+    void theProgramsEndSwitchesBackARadioLeftInTransmit() {
+        startLine();
+        connectAndTakeId();
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        TCV(EditSwitchAfterTX)->setText(QStringLiteral("RX;"));
+        window->switchBackBeforeExit();
+        window->switchBackBeforeExit();
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
+        window->switchBackBeforeExit();
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        const QByteArray tx("TX;XT1;MD3;FL007007;");
+        QCOMPARE(readAtLeast(line->farEnd(), 2 * tx.size() + 9), tx + "RX;" + tx + "RX;FA;");
+        QCOMPARE(loggedReplies(), QStringList{QStringLiteral("\tRX; sent at program end")});
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
     void startsHiddenWithTheDesignValues() {
         QVERIFY(window->isHidden());
         QCOMPARE(window->windowTitle(), QStringLiteral("TransceiverWindow"));
@@ -487,6 +559,15 @@ private Q_SLOTS:
         QCOMPARE(odd[at80], QChar(u'\u20AC'));
         QCOMPARE(odd[at80 + 0x1F], QChar(u'\u0178'));
         QCOMPARE(odd.mid(at80 + 0x20), QString::fromLatin1(everyByte.mid(at80 + 0x20) + ";"));
+        // The log file writes every control character out: each reply stays one line whose
+        // columns a tab never shifts.
+        const QStringList logged = loggedReplies();
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged[0].startsWith(QStringLiteral("\\x00\\x01")), qPrintable(logged[0]));
+        QVERIFY2(logged[0].contains(QStringLiteral("\\x08\\t\\x0b")), qPrintable(logged[0]));
+        QVERIFY2(std::none_of(logged[0].begin(), logged[0].end(),
+                              [](QChar c) { return c.category() == QChar::Other_Control; }),
+                 qPrintable(logged[0]));
     }
 
     void aPeerThatGoesAwayDisconnectsOnceAndSaysSo() {
