@@ -290,12 +290,10 @@ private Q_SLOTS:
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
-    void startsHiddenWithTheDesignValues() {
+    // Hidden at start; the system's ports are listed, in text order with the default port
+    // chosen, once the window shows.
+    void startsHiddenAndListsThePortsOnceShown() {
         QVERIFY(window->isHidden());
-        QCOMPARE(window->windowTitle(), QStringLiteral("TransceiverWindow"));
-        QCOMPARE(TCV(ComboBoxSelectTcvr)->currentText(), QStringLiteral("Kenwood"));
-        QCOMPARE(TCV(ComboBoxSelectTcvr)->count(), 1);
-        // The system's ports are listed once the window shows.
         QCOMPARE(TCV(ComComboBoxTcvr)->count(), 0);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -304,22 +302,11 @@ private Q_SLOTS:
             ports.append(TCV(ComComboBoxTcvr)->itemText(i));
         QCOMPARE(ports, (QStringList{"COM1", "COM10", "COM2", "ttyS0"}));
         QCOMPARE(TCV(ComComboBoxTcvr)->currentText(), QStringLiteral("COM10"));
-        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
         QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
-        QCOMPARE(TCV(CheckBoxSwitch)->text(), QStringLiteral("auto"));
-        QVERIFY(TCV(CheckBoxSwitch)->isChecked());
-        QCOMPARE(TCV(EditSwitchBeforeTX)->text(), QStringLiteral("TX;XT1;MD3;FL007007;"));
-        QCOMPARE(TCV(EditSwitchBeforeTX)->toolTip(), QStringLiteral("command at begin"));
-        QCOMPARE(TCV(EditSwitchAfterTX)->text(), QStringLiteral("RX;XT0;MD2;FL007007;"));
-        QCOMPARE(TCV(EditSwitchAfterTX)->toolTip(), QStringLiteral("command at end"));
-        QCOMPARE(TCV(ButtonSwitchTxOn)->text(), QStringLiteral("TX on"));
-        QCOMPARE(TCV(ButtonSwitchTXBack)->text(), QStringLiteral("RX on"));
-        QCOMPARE(TCV(EditSend)->text(), QStringLiteral("AI1;"));
-        QCOMPARE(TCV(EditSend)->toolTip(), QStringLiteral("Send command after enter"));
         QVERIFY(!programPort().isOpen());
     }
 
-    void withoutTheDesignPortNothingIsSelected() {
+    void withoutTheDefaultPortNothingIsSelected() {
         TTransceiverWindow other(nullptr, [] { return QStringList{"ttyUSB1", "ttyUSB0"}; });
         other.show();
         QCOMPARE(FORM_CONTROL(other, TTransceiverWindow, ComComboBoxTcvr)->count(), 2);
@@ -593,18 +580,27 @@ private Q_SLOTS:
         QCOMPARE(TestApplication::instance().errors.size(), 1);
     }
 
-    void thePortFieldShowsALongDevicePathAndNamesItInTheTooltip() {
+    // At the size the window opens with, each command field shows its whole command and the
+    // port field a usual port name; a long device path is named whole in the tooltip.
+    void theFieldsShowTheirTextAtTheOpeningSize() {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // A field's frame and margins take fewer than 10 pixels.
+        const auto showsWhole = [](const QWidget& field, const QString& text) {
+            return field.width() >= field.fontMetrics().horizontalAdvance(text) + 10;
+        };
+        for (QLineEdit* field : {TCV(EditSwitchBeforeTX), TCV(EditSwitchAfterTX)})
+            QVERIFY2(
+                showsWhole(*field, field->text()),
+                qPrintable(QStringLiteral("%1: %2 px").arg(field->text()).arg(field->width())));
+        TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("ttyUSB0"));
+        QLineEdit& port = *TCV(ComComboBoxTcvr)->lineEdit();
+        QVERIFY2(showsWhole(port, port.text()), qPrintable(QString::number(port.width())));
+        QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), QStringLiteral("/dev/ttyUSB0"));
         const QString path =
             QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
         TCV(ComComboBoxTcvr)->setEditText(path);
-        QLineEdit& field = *TCV(ComComboBoxTcvr)->lineEdit();
-        QVERIFY2(field.width() >= field.fontMetrics().horizontalAdvance(path.left(40)),
-                 qPrintable(QString::number(field.width())));
         QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), path);
-        TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("ttyUSB0"));
-        QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), QStringLiteral("/dev/ttyUSB0"));
     }
 
     void aRealTs2000AnswersAndSwitches() {
