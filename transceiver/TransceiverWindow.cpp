@@ -81,8 +81,8 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
     setAttribute(Qt::WA_QuitOnClose, false);
     applyFormHints(*this);
     listPorts_ = std::move(listPorts);
-    // An empty field opens the design port; say so.
-    ui->ComComboBoxTcvr->lineEdit()->setPlaceholderText(toQString(transceiver::kDesignPort));
+    // An empty field opens the default port; say so.
+    ui->ComComboBoxTcvr->lineEdit()->setPlaceholderText(toQString(transceiver::kDefaultPort));
     ui->MemoTcvr->setMaximumBlockCount(kMaxLogLines);
     keyerPoll_->setInterval(kKeyerPollMs);
     showTimer_->setInterval(kShowIntervalMs);
@@ -117,8 +117,8 @@ void TTransceiverWindow::fillPortList(const QStringList& names) {
     const std::vector<std::u16string> sorted = transceiver::sortedPortNames(std::move(plain));
     for (const std::u16string& name : sorted)
         ui->ComComboBoxTcvr->addItem(toQString(name));
-    const auto design = transceiver::designPortIndex(sorted);
-    ui->ComComboBoxTcvr->setCurrentIndex(design ? static_cast<int>(*design) : -1);
+    const auto defaultPort = transceiver::defaultPortIndex(sorted);
+    ui->ComComboBoxTcvr->setCurrentIndex(defaultPort ? static_cast<int>(*defaultPort) : -1);
     if (!typed.isEmpty()) // a port named before the list came keeps its place
         ui->ComComboBoxTcvr->setEditText(typed);
 }
