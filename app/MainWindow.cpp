@@ -8,7 +8,7 @@
 #include "practice/LessonSessions.h"
 #include "practice/PracticeDesk.h"
 #include "selection/SelectionWindow.h"
-#include "transceiver/Unit3.h"
+#include "transceiver/TransceiverWindow.h"
 #include "ui_MainWindow.h"
 #include "volume/VolumeBars.h"
 #include "widgets/ErrorGuard.h"

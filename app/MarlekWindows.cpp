@@ -41,6 +41,7 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
 }
 
 MarlekWindows::~MarlekWindows() {
+    transceiverWindow.switchBackBeforeExit();
     if (startSession_ > 0)
         rememberStart(startSession_);
 }

@@ -4,7 +4,7 @@
 #include "copycheck/CopyCheckWindow.h"
 #include "keyerwindow/KeyerWindow.h"
 #include "selection/SelectionWindow.h"
-#include "transceiver/Unit3.h"
+#include "transceiver/TransceiverWindow.h"
 
 #include <memory>
 
@@ -25,6 +25,9 @@ public:
         std::unique_ptr<volume::VolumeBackend> volume,
         TTransceiverWindow::PortEnumerator listPorts = &TTransceiverWindow::systemPortNames,
         const UserFiles& files = {});
+    // The program's end, however it came: a radio left in transmit is switched back first, and
+    // a start point asked for keeps the group counts last used.
+    ~MarlekWindows();
 
     TForm1 form1;
     TFormSelection formSelection;
@@ -32,7 +35,6 @@ public:
     TKeyerWindow keyerWindow;
     TCopyCheckWindow copyCheckWindow;
 
-    ~MarlekWindows();
     // Puts the main window, once shown, in the session the learner asked to start with and the
     // group counts they last used; without such a wish, leaves it as it starts.
     void startWhereTheLearnerAsked();

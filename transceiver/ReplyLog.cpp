@@ -20,6 +20,35 @@ void appendUtf8(std::string& out, char16_t unit) {
     }
 }
 
+void appendWrittenOut(std::string& out, std::u16string_view text) {
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    for (char16_t unit : text) {
+        switch (unit) {
+        case u'\\':
+            out += "\\\\";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        default:
+            // C0, DEL and C1: replies are single bytes, so two digits name each.
+            if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
+                out += "\\x";
+                out.push_back(kHexDigits[unit >> 4]);
+                out.push_back(kHexDigits[unit & 0xF]);
+            } else {
+                appendUtf8(out, unit);
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::string replyLogLine(std::string_view stamp, std::u16string_view reply) {
@@ -31,22 +60,16 @@ std::string replyLogLine(std::string_view stamp, std::u16string_view reply) {
 void appendReplyLogLine(std::string& line, std::string_view stamp, std::u16string_view reply) {
     line.append(stamp);
     line.push_back('\t');
-    for (char16_t unit : reply) {
-        switch (unit) {
-        case u'\\':
-            line += "\\\\";
-            break;
-        case u'\r':
-            line += "\\r";
-            break;
-        case u'\n':
-            line += "\\n";
-            break;
-        default:
-            appendUtf8(line, unit);
-        }
-    }
+    appendWrittenOut(line, reply);
     line.push_back('\n');
+}
+
+std::string noteLogLine(std::string_view stamp, std::u16string_view note) {
+    std::string line(stamp);
+    line += "\t\t";
+    appendWrittenOut(line, note);
+    line.push_back('\n');
+    return line;
 }
 
 std::filesystem::path rotatedLogPath(const std::filesystem::path& path, int n) {
@@ -106,6 +129,11 @@ void ReplyLog::write(std::string_view stamp, const std::vector<std::u16string>& 
         }
     }
     flush(lines);
+}
+
+void ReplyLog::writeNote(std::string_view stamp, std::u16string_view note) {
+    std::string line = noteLogLine(stamp, note);
+    flush(line);
 }
 
 void ReplyLog::flush(std::string& lines) {

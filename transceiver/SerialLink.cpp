@@ -2,8 +2,14 @@
 
 #include "transceiver/TransceiverRules.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QTimer>
+
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
 namespace transceiver {
 
@@ -62,13 +68,57 @@ void SerialLink::close() {
 }
 
 void SerialLink::send(std::string_view bytes) {
+    bytesSent_ = 0;
+    sending_ = true;
+    const auto ended = qScopeGuard([this] {
+        sending_ = false;
+        if (std::exchange(lostWhileSending_, false))
+            QMetaObject::invokeMethod(
+                this, [this] { portFailed(QSerialPort::ResourceError); }, Qt::QueuedConnection);
+    });
     for (char byte : bytes) {
         port_->clearError();
-        if (port_->write(&byte, 1) != 1 || !port_->waitForBytesWritten(kByteWriteLimitMs)) {
-            sendFailed_ = true;
-            raise("WriteFile function failed", systemErrorNumber());
-        }
+        if (port_->write(&byte, 1) != 1 || !waitUntilWritten())
+            failWrite();
+        ++bytesSent_;
     }
+}
+
+bool SerialLink::waitUntilWritten() {
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    const auto quitWhen = [&](bool done) {
+        if (done)
+            loop.quit();
+    };
+    connect(port_, &QSerialPort::bytesWritten, &loop,
+            [&] { quitWhen(port_->bytesToWrite() == 0); });
+    connect(port_, &QSerialPort::errorOccurred, &loop,
+            [&](QSerialPort::SerialPortError kind) { quitWhen(kind != QSerialPort::NoError); });
+    QTimer::singleShot(kByteWriteLimitMs, &loop, &QEventLoop::quit);
+    // The user's input waits: a click must not start another command inside this one.
+    if (port_->bytesToWrite() > 0 && port_->error() == QSerialPort::NoError)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!port_->isOpen() || port_->error() != QSerialPort::NoError)
+        return false;
+    if (port_->bytesToWrite() == 0)
+        return true;
+    // The program is ending (its quit ends every event loop): wait out the rest of the limit.
+    const qint64 left = kByteWriteLimitMs - waited.elapsed();
+    return left > 0 && port_->waitForBytesWritten(static_cast<int>(left));
+}
+
+void SerialLink::failWrite() {
+    // A byte that never left would go out whenever the line moves again, into the next command.
+    const bool timedOut = port_->error() == QSerialPort::NoError && port_->isOpen();
+    const std::string message = timedOut
+                                    ? errorText("WriteFile function failed", ETIMEDOUT)
+                                    : errorText("WriteFile function failed", systemErrorNumber());
+    if (port_->isOpen())
+        port_->clear(QSerialPort::Output);
+    sendFailed_ = true;
+    throw std::runtime_error(message);
 }
 
 void SerialLink::portFailed(QSerialPort::SerialPortError kind) {
@@ -78,9 +128,12 @@ void SerialLink::portFailed(QSerialPort::SerialPortError kind) {
     const bool gone = kind == QSerialPort::ResourceError || kind == QSerialPort::ReadError;
     if (!gone || !port_->isOpen())
         return;
+    if (sending_) {
+        lostWhileSending_ = true;
+        return;
+    }
     const int errorNumber = systemErrorNumber();
-    const QString message = QString::fromStdString(serialErrorText(
-        "Com port lost", errorNumber, location_.toStdString(), errorWords(errorNumber)));
+    const QString message = QString::fromStdString(errorText("Com port lost", errorNumber));
     const bool alreadyReported = sendFailed_;
     close();
     Q_EMIT lost(message, alreadyReported);
@@ -99,9 +152,12 @@ std::string SerialLink::errorWords(int errorNumber) const {
     return lockedByAnother ? std::string(kPortInUse) : systemErrorWords(errorNumber);
 }
 
+std::string SerialLink::errorText(std::string_view what, int errorNumber) const {
+    return serialErrorText(what, errorNumber, location_.toStdString(), errorWords(errorNumber));
+}
+
 void SerialLink::raise(std::string_view what, int errorNumber) const {
-    throw std::runtime_error(
-        serialErrorText(what, errorNumber, location_.toStdString(), errorWords(errorNumber)));
+    throw std::runtime_error(errorText(what, errorNumber));
 }
 
 } // namespace transceiver

@@ -9,8 +9,10 @@
 namespace transceiver {
 
 // The transceiver's serial port: 4800 baud 8N1 without flow control. Failures raise
-// std::runtime_error with texts that name the failing call and the system's error number, and on
-// a second line the device and the system's words for the error.
+// std::runtime_error with the link's fixed texts, one for each step that can fail ("Unable to
+// open com port", "SetCommState function failed" for the line settings, "WriteFile function
+// failed" for a write, "Com port lost"; users and the manual know them by these words), the
+// system's error number, and on a second line the device and the system's words for the error.
 class SerialLink : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +26,13 @@ public:
     // The device the port was last opened at.
     const QString& location() const { return location_; }
 
-    // Writes each byte on its own and waits until it has gone out before the next one.
+    // Writes each byte on its own and waits until it has gone out before the next one, at most
+    // kByteWriteLimitMs per byte. The window's events, all but the user's input, are handled
+    // meanwhile, so a stalled adapter does not freeze it. A byte that fails ends the send, and
+    // what it left queued is discarded: nothing of a failed command reaches the radio later.
     void send(std::string_view bytes);
+    // How many bytes of the last send went out.
+    std::size_t bytesSent() const { return bytesSent_; }
 
     // Received bytes not read yet, at most `limit` of them.
     QByteArray read(qint64 limit) { return port_->read(limit); }
@@ -47,8 +54,11 @@ Q_SIGNALS:
 
 private:
     bool applyLineSettings();
+    bool waitUntilWritten();
+    [[noreturn]] void failWrite();
     int systemErrorNumber() const;
     std::string errorWords(int errorNumber) const;
+    std::string errorText(std::string_view what, int errorNumber) const;
     [[noreturn]] void raise(std::string_view what, int errorNumber) const;
     void portFailed(QSerialPort::SerialPortError kind);
 
@@ -56,6 +66,10 @@ private:
     QString location_;
     // A send raised a failure that the loss of the device may have caused.
     bool sendFailed_ = false;
+    std::size_t bytesSent_ = 0;
+    // A send is waiting for its bytes: the loss of the device is handled once it has ended.
+    bool sending_ = false;
+    bool lostWhileSending_ = false;
 };
 
 } // namespace transceiver

@@ -100,8 +100,8 @@ std::vector<std::u16string> sortedPortNames(std::vector<std::u16string> names) {
     return names;
 }
 
-std::optional<std::size_t> designPortIndex(const std::vector<std::u16string>& names) {
-    const auto found = std::find(names.begin(), names.end(), kDesignPort);
+std::optional<std::size_t> defaultPortIndex(const std::vector<std::u16string>& names) {
+    const auto found = std::find(names.begin(), names.end(), kDefaultPort);
     if (found == names.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - names.begin());
@@ -111,7 +111,7 @@ std::u16string portLocation(std::u16string_view fieldText) {
     const auto first = fieldText.find_first_not_of(u" \t");
     const std::u16string_view name =
         first == std::u16string_view::npos
-            ? kDesignPort
+            ? kDefaultPort
             : fieldText.substr(first, fieldText.find_last_not_of(u" \t") + 1 - first);
     if (name.starts_with(u'/'))
         return std::u16string(name);

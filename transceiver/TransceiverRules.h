@@ -10,7 +10,7 @@
 namespace transceiver {
 
 // The port the serial link opens when no other is chosen.
-inline constexpr std::u16string_view kDesignPort = u"COM10";
+inline constexpr std::u16string_view kDefaultPort = u"COM10";
 
 // The bytes of a command on the wire: the low 8 bits of each UTF-16 code unit, nothing appended.
 std::string commandBytes(std::u16string_view command);
@@ -42,10 +42,10 @@ std::u16string timeStamp(std::u16string_view date, std::u16string_view time, boo
 
 // Port names in text order (code unit by code unit, so "COM10" before "COM2").
 std::vector<std::u16string> sortedPortNames(std::vector<std::u16string> names);
-// Where the design port stands in `names`, if it is there.
-std::optional<std::size_t> designPortIndex(const std::vector<std::u16string>& names);
+// Where the default port stands in `names`, if it is there.
+std::optional<std::size_t> defaultPortIndex(const std::vector<std::u16string>& names);
 
-// The device a port field names: blanks around it ignored, empty means the design port, a bare
+// The device a port field names: blanks around it ignored, empty means the default port, a bare
 // name lives in /dev, a path is used as it stands.
 std::u16string portLocation(std::u16string_view fieldText);
 

@@ -5,9 +5,9 @@
 // Run: bench_transceiver_replies [FLOOD_MB] (needs socat; FLOOD_MB defaults to 100).
 #include "bench/support/ProcessMemory.h"
 #include "tests/support/TestApplication.h"
-#include "transceiver/Unit3.h"
+#include "transceiver/TransceiverWindow.h"
 #include "transceiver/tests/support/SerialPeers.h"
-#include "ui_Unit3.h"
+#include "ui_TransceiverWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -36,6 +36,13 @@ TEST(ReplyLogLine, OneLinePerReplyInUtf8WithBreaksWrittenOut) {
     EXPECT_EQ(replyLogLine("", u";"), "\t;\n");
     EXPECT_EQ(replyLogLine("", u"a\r\nb\\;"), "\ta\\r\\nb\\\\;\n");
     EXPECT_EQ(replyLogLine("", u"\u00C4\u20AC;"), "\t\xC3\x84\xE2\x82\xAC;\n");
+    // Every other control character too, so that a tab never passes for the column break.
+    EXPECT_EQ(replyLogLine("", std::u16string(u"\0\x01\t\x1F \x7F\u0081\u009F\u00A0;", 10)),
+              "\t\\x00\\x01\\t\\x1f \\x7f\\x81\\x9f\xC2\xA0;\n");
+}
+
+TEST(ReplyLogLine, TheProgramsOwnNotesHaveAnEmptyReplyColumn) {
+    EXPECT_EQ(noteLogLine("T", u"RX;\t sent"), "T\t\tRX;\\t sent\n");
 }
 
 TEST_F(ReplyLogTest, MakesItsFolderAndStampsTheFirstReplyOfEachArrival) {

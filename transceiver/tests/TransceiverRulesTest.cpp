@@ -170,16 +170,16 @@ TEST(WithoutTimeZone, DropsTheZoneFieldAndItsBlankOnly) {
     EXPECT_EQ(withoutTimeZone(u"HH 'to' mm t"), u"HH 'to' mm");
 }
 
-TEST(PortNames, TextOrderAndTheDesignPortWhereItExists) {
+TEST(PortNames, TextOrderAndTheDefaultPortWhereItExists) {
     const auto sorted = sortedPortNames({u"COM2", u"ttyUSB0", u"COM10", u"COM1", u"ttyS0"});
     EXPECT_EQ(sorted,
               (std::vector<std::u16string>{u"COM1", u"COM10", u"COM2", u"ttyS0", u"ttyUSB0"}));
-    EXPECT_EQ(designPortIndex(sorted), std::optional<std::size_t>(1));
-    EXPECT_EQ(designPortIndex({u"COM1", u"COM100", u"ttyS0"}), std::nullopt);
-    EXPECT_EQ(designPortIndex({}), std::nullopt);
+    EXPECT_EQ(defaultPortIndex(sorted), std::optional<std::size_t>(1));
+    EXPECT_EQ(defaultPortIndex({u"COM1", u"COM100", u"ttyS0"}), std::nullopt);
+    EXPECT_EQ(defaultPortIndex({}), std::nullopt);
 }
 
-TEST(PortLocation, BareNamesLiveInDevPathsStayEmptyIsTheDesignPort) {
+TEST(PortLocation, BareNamesLiveInDevPathsStayEmptyIsTheDefaultPort) {
     EXPECT_EQ(portLocation(u"COM10"), u"/dev/COM10");
     EXPECT_EQ(portLocation(u"ttyUSB0"), u"/dev/ttyUSB0");
     EXPECT_EQ(portLocation(u"/tmp/x/ttyA"), u"/tmp/x/ttyA");

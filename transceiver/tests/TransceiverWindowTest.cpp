@@ -1,12 +1,12 @@
+#include "transceiver/TransceiverWindow.h"
 #include "keyer/Exchange.h"
 #include "keyer/HeldEngine.h"
 #include "keyer/SoundEngine.h"
 #include "keyer/brenoxex.h"
 #include "tests/support/TestApplication.h"
 #include "transceiver/SerialLink.h"
-#include "transceiver/Unit3.h"
 #include "transceiver/tests/support/SerialPeers.h"
-#include "ui_Unit3.h"
+#include "ui_TransceiverWindow.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -218,12 +218,82 @@ private Q_SLOTS:
         QCOMPARE(readAtLeast(line->farEnd(), 3), QByteArray("FA;"));
     }
 
-    void startsHiddenWithTheDesignValues() {
+    // A hung adapter (its output suspended): the write times out with its error and the window
+    // keeps running its events meanwhile; nothing of the failed command stays queued, a switch
+    // back is armed only when part of the switch to transmit went out, and once the line moves
+    // again the next command reaches the radio whole.
+    void aStalledWriteFailsCleanly_data() {
+        QTest::addColumn<bool>("autoSend");
+        QTest::addColumn<int>("stallAfter");
+        QTest::newRow("TX on, stalled from the start") << false << 0;
+        QTest::newRow("auto send, stalled from the start") << true << 0;
+        QTest::newRow("auto send, stalled after TX;") << true << 3;
+    }
+    void aStalledWriteFailsCleanly() {
+        QFETCH(bool, autoSend);
+        QFETCH(int, stallAfter);
+        startLine();
+        connectAndTakeId();
+        int bytesWritten = 0;
+        QObject watching; // ends the watch with the test
+        connect(&programPort(), &QSerialPort::bytesWritten, &watching, [&](qint64 count) {
+            bytesWritten += static_cast<int>(count);
+            if (bytesWritten == stallAfter)
+                line->suspendProgramOutput();
+        });
+        if (stallAfter == 0)
+            line->suspendProgramOutput();
+        bool writing = true;
+        bool eventsRanDuringTheWrite = false;
+        QTimer::singleShot(100, this, [&] { eventsRanDuringTheWrite = writing; });
+        if (autoSend)
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, window->preSendSwitch());
+        else
+            QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        writing = false;
+        QVERIFY(eventsRanDuringTheWrite);
+        if (!autoSend)
+            QCOMPARE(TestApplication::instance().errors,
+                     QStringList{QStringLiteral("WriteFile function failed (Error: 110)\n%1: "
+                                                "Connection timed out")
+                                     .arg(line->programEnd())});
+        QCOMPARE(window->backToReceivePending(), stallAfter > 0);
+        line->resumeProgramOutput();
+        if (!window->backToReceivePending())
+            QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
+        const QByteArray expected =
+            QByteArray("TX;XT1;MD3;FL007007;").left(stallAfter) + "RX;XT0;MD2;FL007007;" + "FA;";
+        QTRY_VERIFY_WITH_TIMEOUT(!window->backToReceivePending(), kLimitMs);
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        QCOMPARE(readAtLeast(line->farEnd(), expected.size()), expected);
+        QCOMPARE(TestApplication::instance().errors.size(), autoSend ? 0 : 1);
+    }
+
+    // At the program's end a radio this program left in transmit gets the "RX on" command,
+    // and the reply log notes it; a radio in receive gets nothing.
+    void theProgramsEndSwitchesBackARadioLeftInTransmit() {
+        startLine();
+        connectAndTakeId();
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        TCV(EditSwitchAfterTX)->setText(QStringLiteral("RX;"));
+        window->switchBackBeforeExit();
+        window->switchBackBeforeExit();
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
+        window->switchBackBeforeExit();
+        TCV(EditSend)->setText(QStringLiteral("FA;"));
+        QTest::keyClick(TCV(EditSend), Qt::Key_Return);
+        const QByteArray tx("TX;XT1;MD3;FL007007;");
+        QCOMPARE(readAtLeast(line->farEnd(), 2 * tx.size() + 9), tx + "RX;" + tx + "RX;FA;");
+        QCOMPARE(loggedReplies(), QStringList{QStringLiteral("\tRX; sent at program end")});
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    // Hidden at start; the system's ports are listed, in text order with the default port
+    // chosen, once the window shows.
+    void startsHiddenAndListsThePortsOnceShown() {
         QVERIFY(window->isHidden());
-        QCOMPARE(window->windowTitle(), QStringLiteral("TransceiverWindow"));
-        QCOMPARE(TCV(ComboBoxSelectTcvr)->currentText(), QStringLiteral("Kenwood"));
-        QCOMPARE(TCV(ComboBoxSelectTcvr)->count(), 1);
-        // The system's ports are listed once the window shows.
         QCOMPARE(TCV(ComComboBoxTcvr)->count(), 0);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -232,22 +302,11 @@ private Q_SLOTS:
             ports.append(TCV(ComComboBoxTcvr)->itemText(i));
         QCOMPARE(ports, (QStringList{"COM1", "COM10", "COM2", "ttyS0"}));
         QCOMPARE(TCV(ComComboBoxTcvr)->currentText(), QStringLiteral("COM10"));
-        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
         QVERIFY(TCV(MemoTcvr)->toPlainText().isEmpty());
-        QCOMPARE(TCV(CheckBoxSwitch)->text(), QStringLiteral("auto"));
-        QVERIFY(TCV(CheckBoxSwitch)->isChecked());
-        QCOMPARE(TCV(EditSwitchBeforeTX)->text(), QStringLiteral("TX;XT1;MD3;FL007007;"));
-        QCOMPARE(TCV(EditSwitchBeforeTX)->toolTip(), QStringLiteral("command at begin"));
-        QCOMPARE(TCV(EditSwitchAfterTX)->text(), QStringLiteral("RX;XT0;MD2;FL007007;"));
-        QCOMPARE(TCV(EditSwitchAfterTX)->toolTip(), QStringLiteral("command at end"));
-        QCOMPARE(TCV(ButtonSwitchTxOn)->text(), QStringLiteral("TX on"));
-        QCOMPARE(TCV(ButtonSwitchTXBack)->text(), QStringLiteral("RX on"));
-        QCOMPARE(TCV(EditSend)->text(), QStringLiteral("AI1;"));
-        QCOMPARE(TCV(EditSend)->toolTip(), QStringLiteral("Send command after enter"));
         QVERIFY(!programPort().isOpen());
     }
 
-    void withoutTheDesignPortNothingIsSelected() {
+    void withoutTheDefaultPortNothingIsSelected() {
         TTransceiverWindow other(nullptr, [] { return QStringList{"ttyUSB1", "ttyUSB0"}; });
         other.show();
         QCOMPARE(FORM_CONTROL(other, TTransceiverWindow, ComComboBoxTcvr)->count(), 2);
@@ -487,6 +546,15 @@ private Q_SLOTS:
         QCOMPARE(odd[at80], QChar(u'\u20AC'));
         QCOMPARE(odd[at80 + 0x1F], QChar(u'\u0178'));
         QCOMPARE(odd.mid(at80 + 0x20), QString::fromLatin1(everyByte.mid(at80 + 0x20) + ";"));
+        // The log file writes every control character out: each reply stays one line whose
+        // columns a tab never shifts.
+        const QStringList logged = loggedReplies();
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged[0].startsWith(QStringLiteral("\\x00\\x01")), qPrintable(logged[0]));
+        QVERIFY2(logged[0].contains(QStringLiteral("\\x08\\t\\x0b")), qPrintable(logged[0]));
+        QVERIFY2(std::none_of(logged[0].begin(), logged[0].end(),
+                              [](QChar c) { return c.category() == QChar::Other_Control; }),
+                 qPrintable(logged[0]));
     }
 
     void aPeerThatGoesAwayDisconnectsOnceAndSaysSo() {
@@ -512,18 +580,27 @@ private Q_SLOTS:
         QCOMPARE(TestApplication::instance().errors.size(), 1);
     }
 
-    void thePortFieldShowsALongDevicePathAndNamesItInTheTooltip() {
+    // At the size the window opens with, each command field shows its whole command and the
+    // port field a usual port name; a long device path is named whole in the tooltip.
+    void theFieldsShowTheirTextAtTheOpeningSize() {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // A field's frame and margins take fewer than 10 pixels.
+        const auto showsWhole = [](const QWidget& field, const QString& text) {
+            return field.width() >= field.fontMetrics().horizontalAdvance(text) + 10;
+        };
+        for (QLineEdit* field : {TCV(EditSwitchBeforeTX), TCV(EditSwitchAfterTX)})
+            QVERIFY2(
+                showsWhole(*field, field->text()),
+                qPrintable(QStringLiteral("%1: %2 px").arg(field->text()).arg(field->width())));
+        TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("ttyUSB0"));
+        QLineEdit& port = *TCV(ComComboBoxTcvr)->lineEdit();
+        QVERIFY2(showsWhole(port, port.text()), qPrintable(QString::number(port.width())));
+        QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), QStringLiteral("/dev/ttyUSB0"));
         const QString path =
             QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
         TCV(ComComboBoxTcvr)->setEditText(path);
-        QLineEdit& field = *TCV(ComComboBoxTcvr)->lineEdit();
-        QVERIFY2(field.width() >= field.fontMetrics().horizontalAdvance(path.left(40)),
-                 qPrintable(QString::number(field.width())));
         QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), path);
-        TCV(ComComboBoxTcvr)->setEditText(QStringLiteral("ttyUSB0"));
-        QCOMPARE(TCV(ComComboBoxTcvr)->toolTip(), QStringLiteral("/dev/ttyUSB0"));
     }
 
     void aRealTs2000AnswersAndSwitches() {

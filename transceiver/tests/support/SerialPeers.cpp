@@ -6,8 +6,10 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +40,8 @@ PtyPair::PtyPair() = default;
 
 PtyPair::~PtyPair() {
     farEnd_.reset();
+    if (programEndForFlow_ >= 0)
+        ::close(programEndForFlow_);
     kill();
 }
 
@@ -60,7 +64,23 @@ bool PtyPair::start() {
         }
         QTest::qWait(20);
     }
+    programEndForFlow_ =
+        ::open(programEnd().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (programEndForFlow_ < 0) {
+        whyNot_ = QStringLiteral("cannot open %1").arg(programEnd());
+        return false;
+    }
     return true;
+}
+
+void PtyPair::suspendProgramOutput() {
+    if (::tcflow(programEndForFlow_, TCOOFF) != 0)
+        qFatal("cannot suspend the output of %s", qPrintable(programEnd()));
+}
+
+void PtyPair::resumeProgramOutput() {
+    if (::tcflow(programEndForFlow_, TCOON) != 0)
+        qFatal("cannot resume the output of %s", qPrintable(programEnd()));
 }
 
 QSerialPort& PtyPair::farEnd() {

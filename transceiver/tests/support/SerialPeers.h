@@ -27,8 +27,14 @@ public:
     QSerialPort& farEnd();
     // Takes the line away from under the program, as an unplugged adapter does.
     void kill();
+    // Suspends and resumes the program's output on the line, as a hung adapter does: its writes
+    // wait meanwhile.
+    void suspendProgramOutput();
+    void resumeProgramOutput();
 
 private:
+    // The program's end, held open by the test from the start: an open port lets no one else in.
+    int programEndForFlow_ = -1;
     QTemporaryDir dir_;
     QProcess socat_;
     std::unique_ptr<QSerialPort> farEnd_;

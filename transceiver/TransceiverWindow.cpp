@@ -1,11 +1,11 @@
-#include "transceiver/Unit3.h"
+#include "transceiver/TransceiverWindow.h"
 
 #include "charsets/Windows1252.h"
 #include "keyer/brenoxex.h"
 #include "transceiver/ReplyLog.h"
 #include "transceiver/SerialLink.h"
 #include "transceiver/TransceiverRules.h"
-#include "ui_Unit3.h"
+#include "ui_TransceiverWindow.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/TextControls.h"
 
@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QTimer>
 
@@ -80,8 +81,8 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
     setAttribute(Qt::WA_QuitOnClose, false);
     applyFormHints(*this);
     listPorts_ = std::move(listPorts);
-    // An empty field opens the design port; say so.
-    ui->ComComboBoxTcvr->lineEdit()->setPlaceholderText(toQString(transceiver::kDesignPort));
+    // An empty field opens the default port; say so.
+    ui->ComComboBoxTcvr->lineEdit()->setPlaceholderText(toQString(transceiver::kDefaultPort));
     ui->MemoTcvr->setMaximumBlockCount(kMaxLogLines);
     keyerPoll_->setInterval(kKeyerPollMs);
     showTimer_->setInterval(kShowIntervalMs);
@@ -116,8 +117,8 @@ void TTransceiverWindow::fillPortList(const QStringList& names) {
     const std::vector<std::u16string> sorted = transceiver::sortedPortNames(std::move(plain));
     for (const std::u16string& name : sorted)
         ui->ComComboBoxTcvr->addItem(toQString(name));
-    const auto design = transceiver::designPortIndex(sorted);
-    ui->ComComboBoxTcvr->setCurrentIndex(design ? static_cast<int>(*design) : -1);
+    const auto defaultPort = transceiver::defaultPortIndex(sorted);
+    ui->ComComboBoxTcvr->setCurrentIndex(defaultPort ? static_cast<int>(*defaultPort) : -1);
     if (!typed.isEmpty()) // a port named before the list came keeps its place
         ui->ComComboBoxTcvr->setEditText(typed);
 }
@@ -131,34 +132,71 @@ void TTransceiverWindow::showPortPath() {
 void TTransceiverWindow::preSendSwitch() {
     if (!ui->CheckBoxSwitch->isChecked() || !ComPortTcvr->isOpen())
         return;
-    const bool stillTransmitting = backToReceive_->pending();
-    // Armed before the switch: should it fail half-way, the radio is still sent back.
-    backToReceive_->sendStarted();
-    keyerPoll_->start();
-    if (!stillTransmitting)
-        ButtonSwitchTxOnClick();
+    // Armed even when the switch fails half-way: the part that went out may have keyed the
+    // radio. A switch of which nothing went out leaves nothing to undo.
+    const auto armBackToReceive = qScopeGuard([this] {
+        if (!mayTransmit_)
+            return;
+        backToReceive_->sendStarted();
+        keyerPoll_->start();
+    });
+    if (!backToReceive_->pending()) // else still in transmit from the send before
+        switchToTransmit();
 }
 
 void TTransceiverWindow::keyingStopped() {
     cancelBackToReceive();
     if (ui->CheckBoxSwitch->isChecked())
-        sendCommand(ui->EditSwitchAfterTX->text());
+        switchToReceive();
 }
 
 bool TTransceiverWindow::backToReceivePending() const { return backToReceive_->pending(); }
+
+void TTransceiverWindow::switchBackBeforeExit() {
+    if (!ComPortTcvr->isOpen() || !mayTransmit_)
+        return;
+    cancelBackToReceive();
+    const QString command = ui->EditSwitchAfterTX->text();
+    QString outcome = QStringLiteral("%1 sent at program end").arg(command);
+    try {
+        switchToReceive();
+    } catch (const std::exception& error) {
+        outcome = QStringLiteral("%1 not sent at program end: %2")
+                      .arg(command, QString::fromStdString(error.what()));
+    }
+    replyLog().writeNote(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString(),
+                         toU16(outcome));
+}
+
+void TTransceiverWindow::switchToTransmit() {
+    if (!ComPortTcvr->isOpen())
+        return;
+    // Any part of the command that went out may have keyed the radio.
+    const auto remember = qScopeGuard([this] { mayTransmit_ |= ComPortTcvr->bytesSent() > 0; });
+    sendCommand(ui->EditSwitchBeforeTX->text());
+}
+
+void TTransceiverWindow::switchToReceive() {
+    if (!ComPortTcvr->isOpen())
+        return;
+    sendCommand(ui->EditSwitchAfterTX->text());
+    mayTransmit_ = false;
+}
 
 void TTransceiverWindow::pollKeyer() {
     if (!ComPortTcvr->isOpen()) {
         cancelBackToReceive();
         return;
     }
+    if (sending_) // a command is still going out; the next look comes soon
+        return;
     const bool busy = keyerBusy_ && keyerBusy_();
     if (!backToReceive_->due(busy, clock_.elapsed()))
         return;
     keyerPoll_->stop();
     // The switch back belongs to the switch to transmit that went out: it is sent even if
     // "auto" was unticked meanwhile, so that the radio is never left transmitting.
-    sendCommand(ui->EditSwitchAfterTX->text());
+    switchToReceive();
 }
 
 void TTransceiverWindow::cancelBackToReceive() {
@@ -179,12 +217,12 @@ void TTransceiverWindow::ButtonConnectClick() {
     sendCommand(QStringLiteral("ID;"));
 }
 
-void TTransceiverWindow::ButtonSwitchTxOnClick() { sendCommand(ui->EditSwitchBeforeTX->text()); }
+void TTransceiverWindow::ButtonSwitchTxOnClick() { switchToTransmit(); }
 
 void TTransceiverWindow::ButtonSwitchTXBackClick() {
     // The radio is back in receive by hand: the next send switches it to transmit again.
     cancelBackToReceive();
-    sendCommand(ui->EditSwitchAfterTX->text());
+    switchToReceive();
 }
 
 void TTransceiverWindow::EditSendEnter() { sendCommand(ui->EditSend->text()); }
@@ -251,12 +289,14 @@ void TTransceiverWindow::sendCommand(const QString& command) {
 
 void TTransceiverWindow::disconnectPort() {
     cancelBackToReceive();
+    mayTransmit_ = false;
     ui->ButtonConnect->setText(QStringLiteral("Connect"));
     ComPortTcvr->close();
 }
 
 void TTransceiverWindow::portLost(const QString& message, bool alreadyReported) {
     cancelBackToReceive();
+    mayTransmit_ = false;
     ui->ButtonConnect->setText(QStringLiteral("Connect"));
     logLines({QStringLiteral("%1 is gone: disconnected").arg(ComPortTcvr->location())});
     if (!alreadyReported)

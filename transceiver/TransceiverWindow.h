@@ -40,13 +40,18 @@ public:
     // and the "RX on" action once the keyer has finished and stayed idle for the hang time. A
     // send that begins while the radio is still in transmit from the one before sends no
     // second "TX on" and moves the "RX on" to its own end. A failed write raises its error,
-    // which ends the send before anything reaches the keyer.
+    // which ends the send before anything reaches the keyer; the "RX on" then follows only if
+    // part of the "TX on" went out.
     void preSendSwitch();
     // Keying was stopped (the keyer's transmit buffer emptied): with "auto" checked and the port
     // open, the "RX on" action at once, instead of after the hang time.
     void keyingStopped();
     // An "RX on" is waiting for the keyer to finish.
     bool backToReceivePending() const;
+    // The program ends: a radio this window switched to transmit ("auto" or "TX on") and has not
+    // switched back gets the "RX on" command while the port is still open, within the usual
+    // write limit; the reply log notes whether it went out.
+    void switchBackBeforeExit();
 
     // Where every reply is written with its time: transceiver.log in the program's folder of the
     // user's state directory ($XDG_STATE_HOME, else ~/.local/state), with the older files beside.
@@ -82,6 +87,8 @@ private:
     PortEnumerator listPorts_;
     void showPortPath();
     void sendCommand(const QString& command);
+    void switchToTransmit();
+    void switchToReceive();
     void disconnectPort();
     void portLost(const QString& message, bool alreadyReported);
     void pollKeyer();
@@ -104,4 +111,6 @@ private:
     std::unique_ptr<transceiver::ReplyLog> replyLog_;
     // Set while a command goes out: replies that arrive meanwhile wait until it is done.
     bool sending_ = false;
+    // Some of a "TX on" command went out since the last whole "RX on": the radio may transmit.
+    bool mayTransmit_ = false;
 };
