@@ -228,7 +228,7 @@ void benchOpening(const QString& path) {
     const double totalMs = medianMs([&] {
         const auto start = std::chrono::steady_clock::now();
         CopyStatistics statistics(path);
-        CopyStatisticsWindow window(statistics);
+        TCopyStatisticsWindow window(statistics);
         window.show(); // reads the statistics; the characters page comes first
         window.characterChart().grab();
         const auto barsDrawn = std::chrono::steady_clock::now();
