@@ -481,13 +481,25 @@ std::vector<ScorePoint> CopyStatistics::scoresOverTime() {
     std::vector<ScorePoint> points;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (query.exec(QStringLiteral("SELECT time_ms, score, id, source, stopped, from_file "
+    // Two columns only: each one read costs as much as the row's lookup.
+    if (query.exec(QStringLiteral("SELECT time_ms, score FROM every_check ORDER BY time_ms, id")))
+        while (query.next())
+            points.push_back({query.value(0).toLongLong(), query.value(1).toInt()});
+    return points;
+}
+
+std::vector<CheckSummary> CopyStatistics::checks() {
+    ensureOpen();
+    std::vector<CheckSummary> checks;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("SELECT id, time_ms, score, source, stopped, from_file "
                                   "FROM every_check ORDER BY time_ms, id")))
         while (query.next())
-            points.push_back({query.value(0).toLongLong(), query.value(1).toInt(),
-                              query.value(2).toLongLong(), query.value(3).toInt(),
+            checks.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(),
+                              query.value(2).toInt(), query.value(3).toInt(),
                               query.value(4).toBool(), query.value(5).toBool()});
-    return points;
+    return checks;
 }
 
 std::optional<QString> CopyStatistics::removeCheck(std::int64_t id) {

@@ -42,6 +42,7 @@ public:
 
     std::vector<CharacterAccuracy> characterAccuracy() override;
     std::vector<ScorePoint> scoresOverTime() override;
+    std::vector<CheckSummary> checks() override;
     std::optional<QString> removeCheck(std::int64_t id) override;
     CsvExporter csvExporter() override;
     // Sent and right counts per character over the checks since `sinceMs`.

@@ -49,12 +49,12 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setChecks(std::vector<ScorePoint> checks) {
+    void setChecks(std::vector<CheckSummary> checks) {
         beginResetModel();
         checks_ = std::move(checks);
         endResetModel();
     }
-    const ScorePoint& check(int row) const { return checks_.at(std::size_t(row)); }
+    const CheckSummary& check(int row) const { return checks_.at(std::size_t(row)); }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(checks_.size());
@@ -71,7 +71,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid())
             return {};
-        const ScorePoint& check = checks_[std::size_t(index.row())];
+        const CheckSummary& check = checks_[std::size_t(index.row())];
         if (role == Qt::TextAlignmentRole)
             return index.column() == kNumber || index.column() == kScore
                        ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
@@ -98,7 +98,7 @@ public:
     }
 
 private:
-    std::vector<ScorePoint> checks_;
+    std::vector<CheckSummary> checks_;
 };
 
 } // namespace copycheck
@@ -230,6 +230,8 @@ TCopyStatisticsWindow::TCopyStatisticsWindow(StatisticsReader& statistics, QWidg
     checkList_->setSelectionMode(QAbstractItemView::SingleSelection);
     checkList_->verticalHeader()->hide();
     checkList_->horizontalHeader()->setStretchLastSection(true);
+    // Column widths from the first rows: their texts are all alike.
+    checkList_->horizontalHeader()->setResizeContentsPrecision(64);
     removeButton_ = new QPushButton(tr("&Remove check…"));
     removeButton_->setObjectName(QStringLiteral("CopyRemoveCheckButton"));
     removeButton_->setEnabled(false);
@@ -261,10 +263,7 @@ TCopyStatisticsWindow::TCopyStatisticsWindow(StatisticsReader& statistics, QWidg
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
 
-    connect(tabs_, &QTabWidget::currentChanged, this, [this] {
-        if (checksStale_ && tabs_->currentWidget() != tabs_->widget(0))
-            fillChecks();
-    });
+    connect(tabs_, &QTabWidget::currentChanged, this, &TCopyStatisticsWindow::fillPageShown);
     connect(checkList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { removeButton_->setEnabled(checkList_->selectionModel()->hasSelection()); });
     connect(removeButton_, &QPushButton::clicked, this,
@@ -308,9 +307,20 @@ void TCopyStatisticsWindow::reload() {
     fillCharacters();
     // The checks may be many thousand: they are read, drawn and listed when a page that shows
     // them is looked at.
-    checksStale_ = true;
-    if (tabs_->currentWidget() != tabs_->widget(0))
-        fillChecks();
+    timePageStale_ = checkListStale_ = true;
+    fillPageShown();
+}
+
+void TCopyStatisticsWindow::fillPageShown() {
+    if (tabs_->currentWidget() == timePage_ && timePageStale_) {
+        const std::vector<ScorePoint> points = statistics_.scoresOverTime();
+        fillTimeChart(points);
+        fillDayChart(points);
+        timePageStale_ = false;
+    } else if (tabs_->currentWidget() == checksPage_ && checkListStale_) {
+        fillCheckList();
+        checkListStale_ = false;
+    }
 }
 
 void TCopyStatisticsWindow::fillCharacters() {
@@ -354,15 +364,11 @@ void TCopyStatisticsWindow::fillCharacters() {
     chart->legend()->hide();
 }
 
-void TCopyStatisticsWindow::fillChecks() {
-    std::vector<ScorePoint> points = statistics_.scoresOverTime();
-    fillTimeChart(points);
-    fillDayChart(points);
-    checks_->setChecks(std::move(points));
+void TCopyStatisticsWindow::fillCheckList() {
+    checks_->setChecks(statistics_.checks());
     checkList_->resizeColumnsToContents();
     checkList_->scrollToBottom();
     removeButton_->setEnabled(false);
-    checksStale_ = false;
 }
 
 // The checks in order, numbered from 1: one check is a dot, and any number reads the same.
@@ -413,12 +419,22 @@ void TCopyStatisticsWindow::fillTimeChart(const std::vector<ScorePoint>& points)
 // no calendar holds is left out.
 void TCopyStatisticsWindow::fillDayChart(const std::vector<ScorePoint>& points) {
     std::map<QDate, std::pair<long long, long long>> days; // score sum and count
-    for (const ScorePoint& point : points)
-        if (drawableTime(point.timeMs)) {
-            auto& [sum, count] = days[QDateTime::fromMSecsSinceEpoch(point.timeMs).date()];
-            sum += point.score;
-            ++count;
+    // The checks come in time order: the local calendar is asked once per day, not per check.
+    QDate day;
+    qint64 dayStart = 0;
+    qint64 dayEnd = -1;
+    for (const ScorePoint& point : points) {
+        if (!drawableTime(point.timeMs))
+            continue;
+        if (point.timeMs < dayStart || point.timeMs >= dayEnd) {
+            day = QDateTime::fromMSecsSinceEpoch(point.timeMs).date();
+            dayStart = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+            dayEnd = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
         }
+        auto& [sum, count] = days[day];
+        sum += point.score;
+        ++count;
+    }
     dayChart_->setVisible(days.size() >= 2);
     QChart* chart = dayChart_->chart();
     clearChart(chart);
@@ -453,7 +469,7 @@ void TCopyStatisticsWindow::removeSelectedCheck() {
     if (rows.isEmpty())
         return;
     const int row = rows.front().row();
-    const ScorePoint check = checks_->check(row);
+    const CheckSummary check = checks_->check(row);
     const QString when = checks_->index(row, CheckListModel::kTime).data().toString();
     if (!confirmRemoval_ ||
         !confirmRemoval_(tr("Remove check %1 of %2 (score %3 %)? It will no longer count in any "

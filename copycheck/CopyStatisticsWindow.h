@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QChartView;
 class QLabel;
@@ -61,7 +62,8 @@ protected:
 
 private:
     void fillCharacters();
-    void fillChecks();
+    void fillPageShown();
+    void fillCheckList();
     void fillTimeChart(const std::vector<copycheck::ScorePoint>& points);
     void fillDayChart(const std::vector<copycheck::ScorePoint>& points);
 
@@ -80,5 +82,6 @@ private:
     QTableView* checkList_ = nullptr;
     QPushButton* removeButton_ = nullptr;
     QLabel* exportStatus_ = nullptr;
-    bool checksStale_ = true;
+    bool timePageStale_ = true;
+    bool checkListStale_ = true;
 };

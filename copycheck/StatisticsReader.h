@@ -19,12 +19,17 @@ struct CharacterAccuracy {
     double accuracy() const { return sent > 0 ? double(right) / double(sent) : 1.0; }
 };
 
-// One check as the statistics window lists and draws it.
 struct ScorePoint {
     std::int64_t timeMs = 0;
     int score = 0;
+};
+
+// One check as the statistics window lists it.
+struct CheckSummary {
     std::int64_t id = 0; // the store's own key, for removing the check
-    int source = 0;      // field 1, 2 or 3; 0 for a practice file
+    std::int64_t timeMs = 0;
+    int score = 0;
+    int source = 0; // field 1, 2 or 3; 0 for a practice file
     bool stopped = false;
     bool fromFile = false;
 };
@@ -52,6 +57,8 @@ public:
     virtual std::vector<CharacterAccuracy> characterAccuracy() = 0;
     // One point per check, oldest first.
     virtual std::vector<ScorePoint> scoresOverTime() = 0;
+    // Every check, in the same order.
+    virtual std::vector<CheckSummary> checks() = 0;
     // Removes the check with this id from everything the store reports; on failure returns the
     // reason.
     virtual std::optional<QString> removeCheck(std::int64_t id) = 0;

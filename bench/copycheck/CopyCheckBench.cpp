@@ -232,7 +232,7 @@ void benchOpening(const QString& path) {
         window.show(); // reads the statistics; the characters page comes first
         window.characterChart().grab();
         const auto barsDrawn = std::chrono::steady_clock::now();
-        window.tabs().setCurrentWidget(&window.timeChart());
+        window.tabs().setCurrentWidget(&window.timePage());
         window.timeChart().grab();
         const auto end = std::chrono::steady_clock::now();
         barsRuns.push_back(std::chrono::duration<double, std::milli>(barsDrawn - start).count());

@@ -115,7 +115,7 @@ private Q_SLOTS:
         window.reset();
 
         CopyStatistics stored(path);
-        const auto points = stored.scoresOverTime();
+        const auto points = stored.checks();
         QCOMPARE(points.size(), std::size_t(1));
         QCOMPARE(points[0].score, 87); // 13 of 15, rounded to the nearest
         QVERIFY(!points[0].stopped);
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QVERIFY2(status.contains(QStringLiteral("3 of 3 characters right")), qPrintable(status));
         QVERIFY2(status.contains(QStringLiteral("(send stopped)")), qPrintable(status));
 
-        const auto points = window->statistics().scoresOverTime();
+        const auto points = window->statistics().checks();
         QCOMPARE(points.size(), std::size_t(1));
         QVERIFY(points[0].stopped);
         // Characters never keyed are not in the statistics.
@@ -349,7 +349,7 @@ private Q_SLOTS:
         }
         QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("100 %"));
         QVERIFY(control<QLabel>("CopyStatus")->text().contains(QStringLiteral("(send stopped)")));
-        const auto points = window->statistics().scoresOverTime();
+        const auto points = window->statistics().checks();
         QCOMPARE(points.size(), std::size_t(1));
         QVERIFY(points[0].stopped);
     }
@@ -374,7 +374,7 @@ private Q_SLOTS:
         edit->insertPlainText(QStringLiteral("k\u00c9m r\u00e4 xb"));
         QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("86 %"));
-        const auto points = window->statistics().scoresOverTime();
+        const auto points = window->statistics().checks();
         QCOMPARE(points.size(), std::size_t(1));
         QVERIFY(points[0].fromFile);
         QCOMPARE(points[0].source, 0);
@@ -453,6 +453,7 @@ private Q_SLOTS:
         QCOMPARE(days[0].y(), 80.0);
         QCOMPARE(days[1].y(), 100.0);
         QVERIFY(days[0].x() < days[1].x());
+        statistics.tabs().setCurrentWidget(statistics.checkList().parentWidget());
         const QAbstractItemModel* list = statistics.checkList().model();
         QCOMPARE(list->rowCount(), 3);
         QCOMPARE(list->index(2, 1).data().toString(), QStringLiteral("(no valid time)"));
@@ -489,6 +490,8 @@ private Q_SLOTS:
         remove->click();
         QCOMPARE(list.model()->rowCount(), 1);
         QCOMPARE(list.model()->index(0, 3).data().toInt(), 100);
+        QTest::keyClick(&statistics.tabs(), Qt::Key_Backtab, Qt::ControlModifier);
+        QCOMPARE(statistics.tabs().currentWidget(), &statistics.timePage());
         QCOMPARE(line(statistics.timeChart(), "Score of each check")->points(),
                  QList<QPointF>{QPointF(1, 100)});
         QCOMPARE(statistics.characterTable().model()->rowCount(), 5);

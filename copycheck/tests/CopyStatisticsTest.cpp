@@ -13,9 +13,12 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -75,6 +78,20 @@ private:
 
 CsvOutcome exportAll(CopyStatistics& store, const QString& csv) {
     return store.csvExporter()(csv, {});
+}
+
+// Leaves a Unix domain socket at `path`, as a program listening there would.
+bool bindSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || std::size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
 }
 
 QByteArray contentsOf(const QString& path) {
@@ -166,6 +183,14 @@ private Q_SLOTS:
         QCOMPARE(points[0].score, 80);
         QCOMPARE(points[1].score, 100);
         QCOMPARE(points[2].score, 67);
+        // The list of checks is in the same order.
+        const auto checks = store->checks();
+        QCOMPARE(checks.size(), points.size());
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            QCOMPARE(checks[i].timeMs, points[i].timeMs);
+            QCOMPARE(checks[i].score, points[i].score);
+        }
+        QCOMPARE(checks[2].source, 3);
 
         const auto recent = store->recentCounts(2000);
         QCOMPARE(recent.size(), std::size_t(2));
@@ -321,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(problems[0].contains(QStringLiteral("newer")));
         QVERIFY(problems[0].contains(path));
         // Only this run's check counts, and it can be exported and removed.
-        const auto points = store->scoresOverTime();
+        const auto points = store->checks();
         QCOMPARE(points.size(), std::size_t(1));
         const QString csv = folder->filePath(QStringLiteral("kept.csv"));
         QVERIFY(exportAll(*store, csv).result == CsvOutcome::Result::Written);
@@ -366,7 +391,7 @@ private Q_SLOTS:
         const auto expectedAccuracy = store->characterAccuracy();
         const auto expectedRecent = store->recentCounts(0);
         QVERIFY(store->store(sampleCheck(3000, 3, u"aaq", u"abx")));
-        const auto points = store->scoresOverTime();
+        const auto points = store->checks();
         QCOMPARE(points.size(), std::size_t(3));
         QCOMPARE(store->removeCheck(points[2].id), std::nullopt);
 
@@ -400,7 +425,7 @@ private Q_SLOTS:
         OtherConnection other(path);
         QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         QVERIFY(!store->store(sampleCheck(2000, 1, u"qqq", u"xxx")));
-        const auto points = store->scoresOverTime();
+        const auto points = store->checks();
         QCOMPARE(points.size(), std::size_t(2));
         QCOMPARE(store->characterAccuracy().front().character, u'q');
         QCOMPARE(store->removeCheck(points[1].id), std::nullopt);
@@ -418,6 +443,7 @@ private Q_SLOTS:
         QTest::newRow("link to a FIFO") << QStringLiteral("link to fifo");
         QTest::newRow("link to nothing") << QStringLiteral("dangling link");
         QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("socket") << QStringLiteral("socket");
     }
     void aPathThatIsNoRegularFileIsRefused() {
         QFETCH(QString, kind);
@@ -430,8 +456,10 @@ private Q_SLOTS:
             QVERIFY(QFile::link(fifo, path));
         else if (kind == QLatin1String("dangling link"))
             QVERIFY(QFile::link(folder->filePath(QStringLiteral("nothing")), path));
-        else
+        else if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY(bindSocket(path));
         auto store = openStore();
         QVERIFY(!store->store(sampleCheck(1000, 1, u"abcde", u"abcdx")));
         QCOMPARE(problems.size(), 1);
