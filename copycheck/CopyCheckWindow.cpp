@@ -330,6 +330,8 @@ void TCopyCheckWindow::showPendingSend() {
 }
 
 void TCopyCheckWindow::checkAgainstPracticeFile() {
+    if (!status_)
+        buildControls();
     const QString path = choosePracticeFile_ ? choosePracticeFile_() : QString();
     if (path.isEmpty())
         return;

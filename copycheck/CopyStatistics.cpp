@@ -481,10 +481,14 @@ std::vector<ScorePoint> CopyStatistics::scoresOverTime() {
     std::vector<ScorePoint> points;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    // Two columns only: each one read costs as much as the row's lookup.
-    if (query.exec(QStringLiteral("SELECT time_ms, score FROM every_check ORDER BY time_ms, id")))
+    // Two columns only: each one read costs as much as the row's lookup. The rows come in the
+    // order they were added, nearly that of time; sorting them here costs a third of what SQLite
+    // takes to merge the file's index with the checks in memory.
+    if (query.exec(QStringLiteral("SELECT time_ms, score FROM every_check")))
         while (query.next())
             points.push_back({query.value(0).toLongLong(), query.value(1).toInt()});
+    std::stable_sort(points.begin(), points.end(),
+                     [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; });
     return points;
 }
 
@@ -493,12 +497,15 @@ std::vector<CheckSummary> CopyStatistics::checks() {
     std::vector<CheckSummary> checks;
     QSqlQuery query(database());
     query.setForwardOnly(true);
+    // In the order of scoresOverTime(): the same scan, the same stable sort.
     if (query.exec(QStringLiteral("SELECT id, time_ms, score, source, stopped, from_file "
-                                  "FROM every_check ORDER BY time_ms, id")))
+                                  "FROM every_check")))
         while (query.next())
             checks.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(),
                               query.value(2).toInt(), query.value(3).toInt(),
                               query.value(4).toBool(), query.value(5).toBool()});
+    std::stable_sort(checks.begin(), checks.end(),
+                     [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; });
     return checks;
 }
 
