@@ -34,7 +34,6 @@
 #include <QValueAxis>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <thread>
 
@@ -418,8 +417,14 @@ void TCopyStatisticsWindow::fillTimeChart(const std::vector<ScorePoint>& points)
 // The mean score of each day with checks, shown once there are two days or more. A time stamp
 // no calendar holds is left out.
 void TCopyStatisticsWindow::fillDayChart(const std::vector<ScorePoint>& points) {
-    std::map<QDate, std::pair<long long, long long>> days; // score sum and count
-    // The checks come in time order: the local calendar is asked once per day, not per check.
+    struct Day {
+        QDate date;
+        long long scoreSum = 0;
+        long long checks = 0;
+    };
+    std::vector<Day> days;
+    // The checks come in time order: the local calendar is asked once per day, not per check,
+    // and each day's checks follow one another.
     QDate day;
     qint64 dayStart = 0;
     qint64 dayEnd = -1;
@@ -431,9 +436,10 @@ void TCopyStatisticsWindow::fillDayChart(const std::vector<ScorePoint>& points) 
             dayStart = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
             dayEnd = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
         }
-        auto& [sum, count] = days[day];
-        sum += point.score;
-        ++count;
+        if (days.empty() || days.back().date != day)
+            days.push_back({day});
+        days.back().scoreSum += point.score;
+        ++days.back().checks;
     }
     dayChart_->setVisible(days.size() >= 2);
     QChart* chart = dayChart_->chart();
@@ -446,8 +452,8 @@ void TCopyStatisticsWindow::fillDayChart(const std::vector<ScorePoint>& points) 
     auto* axisX = new QDateTimeAxis;
     axisX->setFormat(QStringLiteral("yyyy-MM-dd"));
     axisX->setTitleText(tr("Day"));
-    const qint64 first = noonOf(days.begin()->first) - kDayMs / 2;
-    const qint64 last = noonOf(days.rbegin()->first) + kDayMs / 2;
+    const qint64 first = noonOf(days.front().date) - kDayMs / 2;
+    const qint64 last = noonOf(days.back().date) + kDayMs / 2;
     axisX->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
     axisX->setTickCount(int(std::min<std::size_t>(days.size() + 1, 8)));
     chart->addAxis(axisX, Qt::AlignBottom);
@@ -458,8 +464,9 @@ void TCopyStatisticsWindow::fillDayChart(const std::vector<ScorePoint>& points) 
     for (QLineSeries* series : {means, readyLine(double(first), double(last))})
         addSeries(chart, series, axisX, axisY);
     QList<QPointF> meanPoints;
-    for (const auto& [day, tally] : days)
-        meanPoints.append(QPointF(double(noonOf(day)), double(tally.first) / double(tally.second)));
+    for (const Day& each : days)
+        meanPoints.append(
+            QPointF(double(noonOf(each.date)), double(each.scoreSum) / double(each.checks)));
     means->replace(meanPoints);
     chart->setTitle(tr("Score of each day (%1 days)").arg(days.size()));
 }
