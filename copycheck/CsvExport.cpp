@@ -1,5 +1,7 @@
 #include "copycheck/CsvExport.h"
 
+#include "copycheck/CopyProgress.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QSaveFile>
@@ -23,7 +25,10 @@ char16_t characterOf(const QVariant& value) {
     return text.isEmpty() ? char16_t(0) : text.front().unicode();
 }
 
+// A time stamp no calendar holds (a file edited by hand) is written as the number it is.
 QString isoTime(std::int64_t timeMs) {
+    if (!drawableTime(timeMs))
+        return QString::number(timeMs);
     return QDateTime::fromMSecsSinceEpoch(timeMs, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 

@@ -535,6 +535,12 @@ private Q_SLOTS:
         };
         for (const auto& [text, cell] : cells)
             QCOMPARE(csvCell(text), cell);
+        // A time stamp no calendar holds is written as its number, not as an empty cell.
+        CheckRecord future;
+        future.timeMs = std::numeric_limits<std::int64_t>::max();
+        QVERIFY(csvLine(future).startsWith(QLatin1String("9223372036854775807,")));
+        future.timeMs = -1;
+        QVERIFY(csvLine(future).startsWith(QLatin1String("'-1,")));
 
         // Through an export: a character set and characters that begin with a sign.
         auto store = openStore();
