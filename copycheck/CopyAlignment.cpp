@@ -208,10 +208,11 @@ std::u16string normalizeCopyText(std::u16string_view text) {
     return normal;
 }
 
-int scorePercent(int right, int sent) {
+int scorePercent(long long right, long long sent) {
     if (sent <= 0)
         return 0;
-    return static_cast<int>(static_cast<long long>(right) * 100 / sent);
+    const auto nearest = static_cast<int>((right * 200 + sent) / (2 * sent));
+    return right < sent ? std::min(nearest, 99) : nearest;
 }
 
 CopyAlignment alignCopy(std::u16string_view sent, std::u16string_view copy) {

@@ -35,12 +35,12 @@ struct CopyAlignment {
     int wrongCount = 0;
     int missedCount = 0;
     int extraCount = 0; // typed characters that stand for nothing sent, gaps not counted
-    int score = 0;      // whole per cent of the sent characters copied right
+    int score = 0;      // whole per cent of the sent characters copied right (scorePercent)
 };
 
-// Whole per cent, rounded down so that 100 % means every character and 90 % really is 90;
-// nothing sent scores 0.
-int scorePercent(int right, int sent);
+// Whole per cent, rounded to the nearest (6 of 7 is 86), except that 100 % means every character:
+// 199 of 200 is 99. Nothing sent scores 0.
+int scorePercent(long long right, long long sent);
 
 // The edit-distance alignment of the copy to the sent text (both normalised first). A gap is
 // never taken for a character nor a character for a gap, so a missed or extra character costs

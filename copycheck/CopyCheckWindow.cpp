@@ -8,6 +8,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,6 +20,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -26,6 +31,11 @@ using namespace copycheck;
 namespace {
 
 const QString kDrillSetting = QStringLiteral("copyCheck/drillWeakCharacters");
+
+// Sends further back than this have long been keyed.
+constexpr std::size_t kKeptSends = 8;
+// Far more than an hour of practice: anything larger is not a practice text.
+constexpr qint64 kLargestPracticeFile = 4 * 1024 * 1024;
 
 // The program's own settings file. Without an organisation name QSettings() refuses to work, so
 // the program's name stands in for it until one is set.
@@ -49,6 +59,8 @@ QString sourceName(int source) {
     return source == 3 ? TCopyCheckWindow::tr("field 3 (free text)")
                        : TCopyCheckWindow::tr("field %1 (groups)").arg(source);
 }
+
+bool blank(const std::u16string& text) { return normalizeCopyText(text).empty(); }
 
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -89,6 +101,12 @@ TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath,
                                    StatisticsWindowMaker makeStatisticsWindow)
     : QWidget(parent, Qt::Window), makeStatisticsWindow_(std::move(makeStatisticsWindow)),
       drillOn_(programSettings()->value(kDrillSetting, false).toBool()) {
+    choosePracticeFile_ = [this] {
+        return QFileDialog::getOpenFileName(
+            this, tr("Check against a practice file"),
+            QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+            tr("Practice texts (*.txt)"));
+    };
     setObjectName(QStringLiteral("CopyCheckWindow"));
     setWindowTitle(tr("Copy check"));
     // Closing the main window ends the program even while this one is open.
@@ -148,11 +166,17 @@ void TCopyCheckWindow::buildControls() {
     statisticsButton_ = new QPushButton(tr("&Statistics…"));
     statisticsButton_->setObjectName(QStringLiteral("CopyStatisticsButton"));
 
+    practiceFileButton_ = new QPushButton(tr("Check against a practice &file…"));
+    practiceFileButton_->setObjectName(QStringLiteral("CopyPracticeFileButton"));
+    practiceFileButton_->setToolTip(tr("Check your copy against the text saved beside a practice "
+                                       "sound file (the .txt of the same name)"));
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(checkButton_);
     buttons->addWidget(score_);
     buttons->addStretch(1);
     buttons->addWidget(drill_);
+    buttons->addWidget(practiceFileButton_);
     buttons->addWidget(statisticsButton_);
 
     auto* resultLabel = new QLabel(tr("&Result:"));
@@ -176,11 +200,14 @@ void TCopyCheckWindow::buildControls() {
     progressText_->setWordWrap(true);
     nextSessionButton_ = new QPushButton;
     nextSessionButton_->setObjectName(QStringLiteral("CopyNextSessionButton"));
+    startThereNextTime_ = new QCheckBox(tr("and &start with it next time"));
+    startThereNextTime_->setObjectName(QStringLiteral("CopyStartThereNextTimeCheckBox"));
     auto* notNow = new QPushButton(tr("&Not now"));
     notNow->setObjectName(QStringLiteral("CopyNotNowButton"));
     auto* offerLayout = new QHBoxLayout(progressOffer_);
     offerLayout->addWidget(progressText_, 1);
     offerLayout->addWidget(nextSessionButton_);
+    offerLayout->addWidget(startThereNextTime_);
     offerLayout->addWidget(notNow);
     progressOffer_->hide();
 
@@ -205,7 +232,8 @@ void TCopyCheckWindow::buildControls() {
     layout->addWidget(storageStatus_);
     setTabOrder(copyEdit_, checkButton_);
     setTabOrder(checkButton_, drill_);
-    setTabOrder(drill_, statisticsButton_);
+    setTabOrder(drill_, practiceFileButton_);
+    setTabOrder(practiceFileButton_, statisticsButton_);
     setTabOrder(statisticsButton_, result_);
 
     connect(checkButton_, &QPushButton::clicked, this, &TCopyCheckWindow::checkCopy);
@@ -217,8 +245,10 @@ void TCopyCheckWindow::buildControls() {
     connectHandler(statisticsButton_, &QPushButton::clicked, this,
                    &TCopyCheckWindow::showStatistics);
     connect(nextSessionButton_, &QPushButton::clicked, this, &TCopyCheckWindow::acceptNextSession);
+    connectHandler(practiceFileButton_, &QPushButton::clicked, this,
+                   &TCopyCheckWindow::checkAgainstPracticeFile);
     connect(notNow, &QPushButton::clicked, progressOffer_, &QWidget::hide);
-    if (pending_)
+    if (pending())
         showPendingSend();
     if (!storageMessage_.isEmpty()) {
         storageStatus_->setText(storageMessage_);
@@ -228,7 +258,7 @@ void TCopyCheckWindow::buildControls() {
 
 void TCopyCheckWindow::recordSend(int source, std::u16string sentText, std::u16string characterSet,
                                   int session) {
-    if (normalizeCopyText(sentText).empty())
+    if (blank(sentText))
         return;
     PendingSend send;
     send.source = source;
@@ -237,42 +267,129 @@ void TCopyCheckWindow::recordSend(int source, std::u16string sentText, std::u16s
     send.characterSet = std::move(characterSet);
     if (keyerSpeeds_)
         send.speeds = keyerSpeeds_();
-    pending_ = std::move(send);
+    sends_.push_back(std::move(send));
+    if (sends_.size() > kKeptSends)
+        sends_.erase(sends_.begin());
+    practiceFile_.reset();
+    startCopy();
+}
+
+void TCopyCheckWindow::keyingStopped(std::size_t unkeyedSymbols) {
+    if (sends_.empty())
+        return;
+    std::vector<std::size_t> lengths;
+    for (const PendingSend& send : sends_)
+        lengths.push_back(send.sent.size());
+    const std::vector<std::size_t> keyed = keyedLengths(lengths, unkeyedSymbols);
+    for (std::size_t i = 0; i < sends_.size(); ++i)
+        if (keyed[i] < lengths[i] || i + 1 == sends_.size()) {
+            sends_[i].sent.resize(keyed[i]);
+            sends_[i].stopped = true;
+        }
+    // A send of which nothing was keyed was never heard: there is nothing to check.
+    std::erase_if(sends_, [](const PendingSend& send) { return blank(send.sent); });
+    // The learner may be typing the copy: it stays.
     if (status_)
         showPendingSend();
 }
 
-void TCopyCheckWindow::showPendingSend() {
+TCopyCheckWindow::PendingSend* TCopyCheckWindow::pending() {
+    if (practiceFile_)
+        return &*practiceFile_;
+    return sends_.empty() ? nullptr : &sends_.back();
+}
+
+// A new text to check: the copy starts empty.
+void TCopyCheckWindow::startCopy() {
+    if (!status_)
+        return;
     copyEdit_->clear();
     result_->clear();
     score_->clear();
-    status_->setText(tr("Sent from %1. Type what you hear, then press Check (Ctrl+Return).")
-                         .arg(sourceName(pending_->source)));
+    showPendingSend();
+}
+
+void TCopyCheckWindow::showPendingSend() {
+    const PendingSend* send = pending();
+    if (!send) {
+        status_->setText(tr("The send was stopped before anything was keyed, so there is nothing "
+                            "to check."));
+        return;
+    }
+    if (!send->practiceFile.isEmpty()) {
+        status_->setText(tr("Practice file %1. Type what you hear, then press Check "
+                            "(Ctrl+Return).")
+                             .arg(send->practiceFile));
+        return;
+    }
+    status_->setText(
+        (send->stopped ? tr("Sent from %1, stopped: only what was keyed is checked. Type what you "
+                            "heard, then press Check (Ctrl+Return).")
+                       : tr("Sent from %1. Type what you hear, then press Check (Ctrl+Return)."))
+            .arg(sourceName(send->source)));
+}
+
+void TCopyCheckWindow::checkAgainstPracticeFile() {
+    if (!status_)
+        buildControls();
+    const QString path = choosePracticeFile_ ? choosePracticeFile_() : QString();
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    QFile file(path);
+    QString why;
+    // Only a regular file is read: a FIFO or a device would block or never end.
+    if (!info.isFile())
+        why = tr("it is not a regular file");
+    else if (info.size() > kLargestPracticeFile)
+        why = tr("it is larger than any practice text");
+    else if (!file.open(QIODevice::ReadOnly))
+        why = file.errorString();
+    std::u16string text;
+    if (why.isEmpty()) {
+        text = QString::fromUtf8(file.read(kLargestPracticeFile)).toStdU16String();
+        if (blank(text))
+            why = tr("it holds no text");
+    }
+    if (!why.isEmpty()) {
+        status_->setText(tr("The practice file %1 cannot be checked against: %2.")
+                             .arg(QDir::toNativeSeparators(path), why));
+        return;
+    }
+    PendingSend send;
+    send.sent = std::move(text);
+    send.practiceFile = info.fileName();
+    practiceFile_ = std::move(send);
+    startCopy();
+    copyEdit_->setFocus();
 }
 
 void TCopyCheckWindow::checkCopy() {
-    if (!pending_) {
+    PendingSend* send = pending();
+    if (!send) {
         status_->setText(tr("Nothing has been sent yet, so there is nothing to check."));
         return;
     }
     const CopyAlignment alignment =
-        alignCopy(pending_->sent, copyEdit_->toPlainText().toStdU16String());
+        alignCopy(send->sent, copyEdit_->toPlainText().toStdU16String());
     result_->setHtml(resultHtml(alignment));
     score_->setText(tr("%1 %").arg(alignment.score));
-    const QString counts = tr("%1 of %2 characters right, %3 wrong, %4 missed, %5 extra.")
-                               .arg(alignment.rightCount)
-                               .arg(alignment.sentCount)
-                               .arg(alignment.wrongCount)
-                               .arg(alignment.missedCount)
-                               .arg(alignment.extraCount);
-    if (pending_->stored) {
+    QString counts = tr("%1 of %2 characters right, %3 wrong, %4 missed, %5 extra.")
+                         .arg(alignment.rightCount)
+                         .arg(alignment.sentCount)
+                         .arg(alignment.wrongCount)
+                         .arg(alignment.missedCount)
+                         .arg(alignment.extraCount);
+    if (send->stopped)
+        counts += QLatin1Char(' ') + tr("(send stopped)");
+    if (send->stored) {
         status_->setText(counts + QLatin1Char(' ') +
                          tr("Checked again: only the first check of a send counts."));
         return;
     }
     status_->setText(counts);
-    storeCheck(*pending_, alignment);
-    offerNextSessionIfReady(*pending_);
+    storeCheck(*send, alignment);
+    offerNextSessionIfReady(*send);
 }
 
 void TCopyCheckWindow::storeCheck(PendingSend& send, const CopyAlignment& alignment) {
@@ -286,6 +403,8 @@ void TCopyCheckWindow::storeCheck(PendingSend& send, const CopyAlignment& alignm
     check.score = alignment.score;
     check.sentCount = alignment.sentCount;
     check.rightCount = alignment.rightCount;
+    check.stopped = send.stopped;
+    check.fromFile = !send.practiceFile.isEmpty();
     check.characters = tallyCharacters(alignment);
     statistics_->store(check);
     send.stored = true;
@@ -309,6 +428,7 @@ void TCopyCheckWindow::offerNextSessionIfReady(const PendingSend& send) {
                                .arg(send.session)
                                .arg(kReadyScore));
     nextSessionButton_->setText(tr("&Go to session %1").arg(next));
+    startThereNextTime_->setChecked(true);
     progressOffer_->show();
     nextSessionButton_->setFocus();
 }
@@ -316,7 +436,7 @@ void TCopyCheckWindow::offerNextSessionIfReady(const PendingSend& send) {
 void TCopyCheckWindow::acceptNextSession() {
     progressOffer_->hide();
     if (nextSessionHandler_ && offeredSession_ > 0)
-        nextSessionHandler_(offeredSession_);
+        nextSessionHandler_(offeredSession_, startThereNextTime_->isChecked());
     copyEdit_->setFocus();
 }
 
@@ -332,16 +452,25 @@ void TCopyCheckWindow::showStorageProblem(const QString& message) {
 bool TCopyCheckWindow::drillOn() const { return drillOn_; }
 
 std::vector<double> TCopyCheckWindow::drillWeights(std::u16string_view set) const {
-    if (!recentCounts_) {
+    if (!recentCounts_ || recentCountsAt_ != statistics_->changes()) {
         using namespace std::chrono;
         const auto since = nowMs() - duration_cast<milliseconds>(days(kDrillDays)).count();
         recentCounts_ = statistics_->recentCounts(since);
+        recentCountsAt_ = statistics_->changes();
     }
     return copycheck::drillWeights(set, *recentCounts_);
 }
 
-void TCopyCheckWindow::setNextSessionHandler(std::function<void(int)> handler) {
+void TCopyCheckWindow::setNextSessionHandler(std::function<void(int, bool)> handler) {
     nextSessionHandler_ = std::move(handler);
+}
+
+void TCopyCheckWindow::setNextSessionHandler(std::function<void(int)> handler) {
+    setNextSessionHandler([handler = std::move(handler)](int session, bool) { handler(session); });
+}
+
+void TCopyCheckWindow::setPracticeFileChooser(std::function<QString()> chooser) {
+    choosePracticeFile_ = std::move(chooser);
 }
 
 void TCopyCheckWindow::setKeyerSpeedsReader(std::function<KeyerSpeeds()> reader) {

@@ -3,18 +3,22 @@
 // The copy check window: the learner types what they heard, "Check" (Ctrl+Return) marks it
 // against what was sent, scores it, and stores the result for the statistics.
 //
-// What the main window does with it:
-//   TCopyCheckWindow copyCheck(parent);               // statistics in the user's data folder
-//   copyCheck.setKeyerSpeedsReader([] { return copycheck::KeyerSpeeds{speed, effective}; });
-//   copyCheck.setNextSessionHandler([this](int session) { /* the Session menu's handler */ });
-//   QObject::connect(&copyCheck, &TCopyCheckWindow::storageProblem, …);   // optional
-//   // after every send of field 1, 2 or 3 (the text without opener and end sign):
-//   copyCheck.recordSend(1, groups, field1Set, currentSession);          // session 0: none
-//   // in the group senders of fields 1 and 2:
-//   if (copyCheck.drillOn())
-//       practice::composeGroups(count, set, separator, copyCheck.drillWeights(set), draw, put);
-//   else
-//       practice::composeGroups(count, set, separator, draw, put);        // unchanged
+// How the program wires it (app/MarlekWindows.cpp):
+//   TCopyCheckWindow copyCheckWindow(nullptr, files.copyStatistics);  // the statistics file
+//   // every send of field 1, 2 or 3 goes through the main window's send hooks:
+//   form1.setSendHooks({…,
+//       [&](const practice::SentPractice& sent) {   // the text without opener and end sign
+//           copyCheckWindow.recordSend(sent.field, sent.text, sent.characterSet,
+//                                      form1.currentSession());              // 0: none
+//       },
+//       [&](std::u16string_view set) {               // the draw weights of the group senders
+//           return copyCheckWindow.drillOn() ? copyCheckWindow.drillWeights(set)
+//                                            : std::vector<double>();       // empty: uniform
+//       }, …});
+//   copyCheckWindow.setKeyerSpeedsReader([] { return copycheck::KeyerSpeeds{wpm, effective}; });
+//   copyCheckWindow.setNextSessionHandler([&](int session, bool startThereNextTime) { … });
+//   // when Stop (or the keyer) ends keying with symbols of the recorded sends still unkeyed:
+//   copyCheckWindow.keyingStopped(unkeyedSymbols);
 //
 // The speeds are read when a send is recorded. A statistics file that cannot be written is
 // reported once through storageProblem and shown in the window; the checks of the run stay in
@@ -28,6 +32,8 @@
 
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,8 +82,21 @@ public:
     // One draw weight per position of `set`, 1 to 4, from the last 30 days' error rates.
     std::vector<double> drillWeights(std::u16string_view set) const;
 
-    // Called with the next session's number when the learner accepts the offer of it.
+    // The last `unkeyedSymbols` characters of the recorded sends (one symbol per character of
+    // their texts, CR and LF each one) were never fully keyed: keying was stopped. The latest
+    // sends are cut to what was keyed, a send with nothing keyed is dropped, and what is left
+    // is checked and stored as stopped. 0 marks a send stopped between two characters.
+    void keyingStopped(std::size_t unkeyedSymbols);
+
+    // Called with the next session's number when the learner accepts the offer of it, and
+    // whether they want the program to start in it next time (a check box, ticked at first).
+    void setNextSessionHandler(std::function<void(int session, bool startThereNextTime)> handler);
+    // The former form, until the program's wiring passes the check box on: ignores it.
     void setNextSessionHandler(std::function<void(int session)> handler);
+    // Asks for the practice file to check against; a file dialog unless replaced (tests).
+    void setPracticeFileChooser(std::function<QString()> chooser);
+    // Checks the copy against the text file written beside a practice sound file.
+    void checkAgainstPracticeFile();
     // Asked for the keyer's speeds when a send is recorded; without it they are stored as 0.
     void setKeyerSpeedsReader(std::function<copycheck::KeyerSpeeds()> reader);
 
@@ -92,15 +111,19 @@ Q_SIGNALS:
 
 private:
     struct PendingSend {
-        int source = 0;
+        int source = 0; // 0 for a practice file
         int session = 0;
         std::u16string sent;
         std::u16string characterSet;
         copycheck::KeyerSpeeds speeds;
         bool stored = false;
+        bool stopped = false;
+        QString practiceFile; // the file's name when checked against one
     };
 
+    PendingSend* pending();
     void buildControls();
+    void startCopy();
     void showPendingSend();
     void checkCopy();
     void storeCheck(PendingSend& send, const copycheck::CopyAlignment& alignment);
@@ -110,9 +133,14 @@ private:
     void showStatistics();
 
     std::unique_ptr<copycheck::CopyStatistics> statistics_;
-    std::optional<PendingSend> pending_;
+    // The latest sends, oldest first, as far as keying might still cut them short; the last is
+    // the one checked unless a practice file was picked after it.
+    std::vector<PendingSend> sends_;
+    std::optional<PendingSend> practiceFile_;
     mutable std::optional<std::map<char16_t, copycheck::CharacterCounts>> recentCounts_;
-    std::function<void(int)> nextSessionHandler_;
+    mutable std::uint64_t recentCountsAt_ = 0; // the store's changes() when they were read
+    std::function<void(int, bool)> nextSessionHandler_;
+    std::function<QString()> choosePracticeFile_;
     std::function<copycheck::KeyerSpeeds()> keyerSpeeds_;
     copycheck::StatisticsWindowMaker makeStatisticsWindow_;
     int offeredSession_ = 0;
@@ -129,6 +157,8 @@ private:
     QFrame* progressOffer_ = nullptr;
     QLabel* progressText_ = nullptr;
     QPushButton* nextSessionButton_ = nullptr;
+    QCheckBox* startThereNextTime_ = nullptr;
+    QPushButton* practiceFileButton_ = nullptr;
     QLabel* storageStatus_ = nullptr;
     copycheck::StatisticsView* statisticsWindow_ = nullptr;
 };

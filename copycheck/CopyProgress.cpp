@@ -65,6 +65,24 @@ std::vector<double> movingAverage(std::span<const int> scores, std::size_t windo
     return averages;
 }
 
+std::vector<std::size_t> keyedLengths(std::span<const std::size_t> lengths, std::size_t unkeyed) {
+    std::vector<std::size_t> keyed(lengths.begin(), lengths.end());
+    for (auto length = keyed.rbegin(); length != keyed.rend() && unkeyed > 0; ++length) {
+        const std::size_t cut = std::min(*length, unkeyed);
+        *length -= cut;
+        unkeyed -= cut;
+    }
+    return keyed;
+}
+
+std::size_t checkNumberStep(std::size_t checks) {
+    constexpr std::size_t kLabels = 10;
+    for (std::size_t power = 1;; power *= 10)
+        for (std::size_t factor : {1, 2, 5})
+            if (checks <= kLabels * factor * power)
+                return factor * power;
+}
+
 std::vector<ChartPoint> pointsForDrawing(std::span<const ChartPoint> points, std::size_t buckets) {
     if (buckets == 0 || points.size() <= 4 * buckets)
         return {points.begin(), points.end()};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string_view>
@@ -59,5 +61,21 @@ struct ChartPoint {
 // and last point, which draws the same line at any width up to `buckets` pixels without
 // stroking every one of a hundred thousand checks.
 std::vector<ChartPoint> pointsForDrawing(std::span<const ChartPoint> points, std::size_t buckets);
+
+// What is left of the latest sends' texts (their lengths, oldest first, one per character put
+// into the keyer) when the last `unkeyed` characters were never keyed: cut from the end, across
+// sends where one has fewer. A send left with nothing has length 0.
+std::vector<std::size_t> keyedLengths(std::span<const std::size_t> lengths, std::size_t unkeyed);
+
+// Time stamps from 1970 to the end of year 9999 are drawn; anything beyond (a clock gone wrong,
+// a file edited by hand) is left off charts rather than overflowing their arithmetic.
+inline constexpr std::int64_t kLatestDrawnTimeMs = 253402300799999;
+constexpr bool drawableTime(std::int64_t timeMs) {
+    return timeMs >= 0 && timeMs <= kLatestDrawnTimeMs;
+}
+
+// The step between labelled check numbers on a chart of `checks` checks: 1, 2 or 5 times a power
+// of ten, so that at most about ten numbers are labelled.
+std::size_t checkNumberStep(std::size_t checks);
 
 } // namespace copycheck

@@ -1,14 +1,17 @@
 #include "copycheck/CopyStatistics.h"
 
-#include <QDateTime>
+#include "copycheck/CsvExport.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +19,12 @@
 namespace copycheck {
 
 namespace {
+
+// A file another program holds is waited for briefly, not for Qt's five seconds; creating the
+// schema, which another instance may be doing at the same moment, is tried again for longer.
+constexpr char kBusyTimeout[] = "QSQLITE_BUSY_TIMEOUT=200";
+constexpr int kSchemaAttempts = 25;
+constexpr char kSqliteBusy[] = "5";
 
 QString characterText(char16_t character) { return QString(QChar(character)); }
 
@@ -47,8 +56,8 @@ const std::array<QStringList, CopyStatistics::kSchemaVersion>& migrationSteps() 
                            "PRIMARY KEY (check_id, character, copied_as)) WITHOUT ROWID"),
         },
         {
-            // The session a check belongs to, for lesson progress; running totals per
-            // character so the statistics open at once however many checks there are.
+            // The session a check belongs to, for lesson progress; totals per character so the
+            // statistics open at once however many checks there are.
             QStringLiteral("ALTER TABLE checks ADD COLUMN session INTEGER NOT NULL DEFAULT 0"),
             QStringLiteral("CREATE INDEX checks_by_time ON checks (time_ms)"),
             QStringLiteral("CREATE INDEX checks_by_session ON checks (session, time_ms)"),
@@ -58,8 +67,40 @@ const std::array<QStringList, CopyStatistics::kSchemaVersion>& migrationSteps() 
             QStringLiteral("CREATE TABLE confusion_totals (character TEXT NOT NULL, "
                            "copied_as TEXT NOT NULL, count INTEGER NOT NULL, "
                            "PRIMARY KEY (character, copied_as)) WITHOUT ROWID"),
+        },
+        {
+            // Whether a send was cut short, and checks against practice files.
+            QStringLiteral("ALTER TABLE checks ADD COLUMN stopped INTEGER NOT NULL DEFAULT 0"),
+            QStringLiteral("ALTER TABLE checks ADD COLUMN from_file INTEGER NOT NULL DEFAULT 0"),
+            // The totals follow the rows they sum, whoever adds or removes them: kept by the file
+            // itself, and made exact once from the rows.
+            QStringLiteral("CREATE TRIGGER character_added AFTER INSERT ON check_characters BEGIN "
+                           "INSERT INTO character_totals (character, sent_count, right_count) "
+                           "VALUES (NEW.character, NEW.sent_count, NEW.right_count) "
+                           "ON CONFLICT (character) DO UPDATE SET "
+                           "sent_count = sent_count + excluded.sent_count, "
+                           "right_count = right_count + excluded.right_count; END"),
+            QStringLiteral("CREATE TRIGGER character_removed AFTER DELETE ON check_characters "
+                           "BEGIN UPDATE character_totals SET "
+                           "sent_count = sent_count - OLD.sent_count, "
+                           "right_count = right_count - OLD.right_count "
+                           "WHERE character = OLD.character; "
+                           "DELETE FROM character_totals WHERE character = OLD.character "
+                           "AND sent_count <= 0; END"),
+            QStringLiteral("CREATE TRIGGER confusion_added AFTER INSERT ON check_confusions BEGIN "
+                           "INSERT INTO confusion_totals (character, copied_as, count) "
+                           "VALUES (NEW.character, NEW.copied_as, NEW.count) "
+                           "ON CONFLICT (character, copied_as) DO UPDATE SET "
+                           "count = count + excluded.count; END"),
+            QStringLiteral("CREATE TRIGGER confusion_removed AFTER DELETE ON check_confusions "
+                           "BEGIN UPDATE confusion_totals SET count = count - OLD.count "
+                           "WHERE character = OLD.character AND copied_as = OLD.copied_as; "
+                           "DELETE FROM confusion_totals WHERE character = OLD.character "
+                           "AND copied_as = OLD.copied_as AND count <= 0; END"),
+            QStringLiteral("DELETE FROM character_totals"),
             QStringLiteral("INSERT INTO character_totals SELECT character, SUM(sent_count), "
                            "SUM(right_count) FROM check_characters GROUP BY character"),
+            QStringLiteral("DELETE FROM confusion_totals"),
             QStringLiteral("INSERT INTO confusion_totals SELECT character, copied_as, SUM(count) "
                            "FROM check_confusions GROUP BY character, copied_as"),
         },
@@ -67,63 +108,116 @@ const std::array<QStringList, CopyStatistics::kSchemaVersion>& migrationSteps() 
     return steps;
 }
 
-QString csvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+// The checks this run could not write, in memory beside the file, and the views every query
+// reads: the file's rows and those together.
+const QStringList& unsavedSchema() {
+    static const QStringList statements{
+        QStringLiteral("ATTACH DATABASE ':memory:' AS unsaved"),
+        QStringLiteral("CREATE TABLE unsaved.checks (id INTEGER PRIMARY KEY, time_ms INTEGER, "
+                       "speed REAL, effective_speed REAL, character_set TEXT, source INTEGER, "
+                       "score INTEGER, sent_count INTEGER, right_count INTEGER, session INTEGER, "
+                       "stopped INTEGER, from_file INTEGER)"),
+        QStringLiteral("CREATE TABLE unsaved.check_characters (check_id INTEGER, character TEXT, "
+                       "sent_count INTEGER, right_count INTEGER)"),
+        QStringLiteral("CREATE TABLE unsaved.check_confusions (check_id INTEGER, character TEXT, "
+                       "copied_as TEXT, count INTEGER)"),
+        QStringLiteral("CREATE TEMP VIEW every_check AS SELECT id, time_ms, source, session, "
+                       "score, stopped, from_file FROM main.checks UNION ALL SELECT id, time_ms, "
+                       "source, session, score, stopped, from_file FROM unsaved.checks"),
+        QStringLiteral("CREATE TEMP VIEW every_check_character AS SELECT check_id, character, "
+                       "sent_count, right_count FROM main.check_characters UNION ALL "
+                       "SELECT check_id, character, sent_count, right_count "
+                       "FROM unsaved.check_characters"),
+        QStringLiteral("CREATE TEMP VIEW every_character_total AS SELECT character, "
+                       "SUM(sent_count) AS sent_count, SUM(right_count) AS right_count FROM "
+                       "(SELECT character, sent_count, right_count FROM main.character_totals "
+                       "UNION ALL SELECT character, sent_count, right_count "
+                       "FROM unsaved.check_characters) GROUP BY character"),
+        QStringLiteral("CREATE TEMP VIEW every_confusion_total AS SELECT character, copied_as, "
+                       "SUM(count) AS count FROM (SELECT character, copied_as, count "
+                       "FROM main.confusion_totals UNION ALL SELECT character, copied_as, count "
+                       "FROM unsaved.check_confusions) GROUP BY character, copied_as"),
+    };
+    return statements;
 }
 
-QString isoTime(std::int64_t timeMs) {
-    return QDateTime::fromMSecsSinceEpoch(timeMs, Qt::UTC).toString(Qt::ISODateWithMs);
+// Why a file at `path` is not opened, if it is not: only a regular file, or a link to one, is.
+// A FIFO would block the open, and a device or socket is nothing to keep checks in.
+std::optional<QString> refusedKind(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) != 0)
+        return std::nullopt; // made on first use
+    struct stat target {};
+    if (::stat(name.constData(), &target) != 0)
+        return QStringLiteral("it is a link to nothing");
+    if (!S_ISREG(target.st_mode))
+        return QStringLiteral("it is not a regular file");
+    return std::nullopt;
 }
 
-// "a:2/3 b:1/1": right of sent per character; "a>x:1": a copied as x once.
-struct CharacterColumns {
-    QString characters;
-    QString copiedAs;
+struct Header {
+    int version = 0;
+    int tables = 0;
 };
 
-void addCharacter(CharacterColumns& columns, char16_t character, long long sent, long long right) {
-    if (!columns.characters.isEmpty())
-        columns.characters += QLatin1Char(' ');
-    columns.characters += characterText(character) + QStringLiteral(":%1/%2").arg(right).arg(sent);
-}
-
-void addConfusion(CharacterColumns& columns, char16_t character, char16_t copiedAs,
-                  long long count) {
-    if (!columns.copiedAs.isEmpty())
-        columns.copiedAs += QLatin1Char(' ');
-    columns.copiedAs += characterText(character) + QLatin1Char('>') + characterText(copiedAs) +
-                        QStringLiteral(":%1").arg(count);
-}
-
-QString csvLine(const CheckRecord& check, const CharacterColumns& columns) {
-    return QStringList{isoTime(check.timeMs),
-                       QString::number(check.speed),
-                       QString::number(check.effectiveSpeed),
-                       csvField(toQString(check.characterSet)),
-                       QString::number(check.source),
-                       QString::number(check.session),
-                       QString::number(check.score),
-                       QString::number(check.sentCount),
-                       QString::number(check.rightCount),
-                       csvField(columns.characters),
-                       csvField(columns.copiedAs)}
-               .join(QLatin1Char(',')) +
-           QLatin1Char('\n');
-}
-
-CharacterColumns columnsOf(const CheckRecord& check) {
-    CharacterColumns columns;
-    for (const auto& [character, tally] : check.characters) {
-        addCharacter(columns, character, tally.sent, tally.right);
-        for (const auto& [copiedAs, count] : tally.copiedAs)
-            addConfusion(columns, character, copiedAs, count);
+std::optional<Header> readHeader(QSqlQuery& query, QString& error) {
+    Header header;
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        error = query.lastError().text();
+        return std::nullopt;
     }
-    return columns;
+    header.version = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !query.next()) {
+        error = query.lastError().text();
+        return std::nullopt;
+    }
+    header.tables = query.value(0).toInt();
+    query.finish();
+    return header;
+}
+
+// Why a file with this header is left as it is, if it is.
+std::optional<QString> refusal(const Header& header) {
+    if (header.version < 0 || header.version > CopyStatistics::kSchemaVersion)
+        return QStringLiteral("it was written by a newer version of this program and is left as "
+                              "it is");
+    if (header.version == 0 && header.tables > 0)
+        return QStringLiteral("it is not a copy-check statistics file and is left as it is");
+    return std::nullopt;
+}
+
+// Reads an existing file's header through a read-only connection: a file that is refused is never
+// written, not even its journal mode.
+std::optional<QString> refusalOfExisting(const QString& path) {
+    if (QFileInfo(path).size() == 0)
+        return std::nullopt;
+    const QString name = QStringLiteral("copycheck-header-%1").arg(path);
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;") +
+                             QLatin1String(kBusyTimeout));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            QString error;
+            const std::optional<Header> header = readHeader(query, error);
+            why = header ? refusal(*header).value_or(QString()) : error;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return why.isEmpty() ? std::nullopt : std::optional<QString>(why);
+}
+
+QString unsavedMessage(const QString& path, const QString& why) {
+    return QStringLiteral("The copy-check statistics file %1 cannot be written (%2). This run's "
+                          "checks are kept in memory and written as soon as the file takes them "
+                          "again.")
+        .arg(QDir::toNativeSeparators(path), why);
 }
 
 } // namespace
@@ -158,9 +252,6 @@ void CopyStatistics::reportOnce(const QString& what) {
 }
 
 void CopyStatistics::giveUp(const QString& why) {
-    usable_ = false;
-    if (QSqlDatabase::contains(connectionName_))
-        database().close();
     reportOnce(QStringLiteral("The copy-check statistics file %1 cannot be used (%2). This run's "
                               "checks are kept in memory only and are lost when the program "
                               "ends.")
@@ -169,175 +260,209 @@ void CopyStatistics::giveUp(const QString& why) {
 
 bool CopyStatistics::ensureOpen() {
     if (opened_)
-        return usable_;
+        return fileUsable_;
     opened_ = true;
-    if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
-        giveUp(QStringLiteral("its folder cannot be made"));
-        return false;
+    if (const std::optional<QString> why = openFile()) {
+        if (QSqlDatabase::contains(connectionName_)) {
+            database().close();
+            QSqlDatabase::removeDatabase(connectionName_);
+        }
+        giveUp(*why);
+        openInMemory();
+    } else {
+        fileUsable_ = true;
     }
+    if (!attachUnsaved())
+        fileUsable_ = false;
+    return fileUsable_;
+}
+
+std::optional<QString> CopyStatistics::openFile() {
+    if (const std::optional<QString> why = refusedKind(path_))
+        return why;
+    if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
+        return QStringLiteral("its folder cannot be made");
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return QStringLiteral("the SQLite driver of Qt SQL is not installed");
+    if (QFileInfo::exists(path_))
+        if (const std::optional<QString> why = refusalOfExisting(path_))
+            return why;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    if (!db.isValid()) {
-        giveUp(QStringLiteral("the SQLite driver of Qt SQL is not installed"));
-        return false;
-    }
     db.setDatabaseName(path_);
-    // A file another program holds is waited for briefly, not for Qt's five seconds.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
-    if (!db.open()) {
-        giveUp(db.lastError().text());
-        return false;
-    }
+    db.setConnectOptions(QLatin1String(kBusyTimeout));
+    if (!db.open())
+        return db.lastError().text();
+    if (const std::optional<QString> why = createOrMigrate())
+        return why;
+    // Only a file of this program's own gets its journal mode; another instance may be setting it
+    // at the same moment, which is as good.
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        giveUp(query.lastError().text());
-        return false;
-    }
-    const int version = query.value(0).toInt();
-    query.finish();
-    if (version > kSchemaVersion) {
-        giveUp(QStringLiteral("it was written by a newer version of this program and is left "
-                              "as it is"));
-        return false;
-    }
-    // Only now may anything be written: the journal mode lives in the file's header.
     query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    if (version < kSchemaVersion && !migrate(version))
-        return false;
-    usable_ = true;
-    return true;
+    return std::nullopt;
 }
 
-bool CopyStatistics::migrate(int fromVersion) {
-    QSqlDatabase db = database();
+// In one immediate transaction, so that of two instances making a new file at the same moment
+// one makes it and the other finds it made. A file already at this version is not written.
+std::optional<QString> CopyStatistics::createOrMigrate() {
+    QSqlQuery query(database());
+    QString error;
+    std::optional<Header> header = readHeader(query, error);
+    if (!header)
+        return error;
+    if (header->version == kSchemaVersion)
+        return std::nullopt;
+    bool begun = false;
+    for (int attempt = 0; attempt < kSchemaAttempts && !begun; ++attempt) {
+        begun = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!begun && query.lastError().nativeErrorCode() != QLatin1String(kSqliteBusy))
+            break;
+    }
+    if (!begun)
+        return query.lastError().text();
+    const auto rollBack = [&](const QString& why) {
+        query.exec(QStringLiteral("ROLLBACK"));
+        return std::optional<QString>(why);
+    };
+    header = readHeader(query, error);
+    if (!header)
+        return rollBack(error);
+    if (const std::optional<QString> why = refusal(*header))
+        return rollBack(*why);
+    for (int version = header->version + 1; version <= kSchemaVersion; ++version)
+        for (const QString& statement : migrationSteps()[std::size_t(version - 1)])
+            if (!query.exec(statement))
+                return rollBack(query.lastError().text());
+    if (!query.exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) ||
+        !query.exec(QStringLiteral("COMMIT")))
+        return rollBack(query.lastError().text());
+    return std::nullopt;
+}
+
+// Without the file, the checks of the run are still kept, in memory, and counted.
+void CopyStatistics::openInMemory() {
+    fileUsable_ = false;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!db.open())
+        return;
     QSqlQuery query(db);
-    if (!db.transaction()) {
-        giveUp(db.lastError().text());
+    for (const QStringList& step : migrationSteps())
+        for (const QString& statement : step)
+            query.exec(statement);
+}
+
+bool CopyStatistics::attachUnsaved() {
+    QSqlDatabase db = database();
+    if (!db.isOpen())
         return false;
-    }
-    for (int version = fromVersion + 1; version <= kSchemaVersion; ++version) {
-        for (const QString& statement : migrationSteps()[std::size_t(version - 1)]) {
-            if (!query.exec(statement)) {
-                const QString why = query.lastError().text();
-                db.rollback();
-                giveUp(why);
-                return false;
-            }
+    QSqlQuery query(db);
+    for (const QString& statement : unsavedSchema())
+        if (!query.exec(statement)) {
+            giveUp(query.lastError().text());
+            return false;
         }
-    }
-    if (!query.exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion)) || !db.commit()) {
-        const QString why =
-            query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
-        db.rollback();
-        giveUp(why);
-        return false;
-    }
     return true;
 }
 
-bool CopyStatistics::writeChecks(const std::vector<CheckRecord>& checks) {
+// Writes the checks into `schema` ("main", the file, or "unsaved"); the file numbers its own.
+std::optional<QString> CopyStatistics::insertChecks(const QString& schema,
+                                                    const std::vector<UnsavedCheck>& checks) {
     QSqlDatabase db = database();
-    if (!db.transaction()) {
-        reportOnce(QStringLiteral("The copy-check statistics file %1 cannot be written (%2). "
-                                  "This run's checks are kept in memory and written as soon as "
-                                  "the file takes them again.")
-                       .arg(QDir::toNativeSeparators(path_), db.lastError().text()));
-        return false;
-    }
     QSqlQuery insertCheck(db);
-    insertCheck.prepare(QStringLiteral(
-        "INSERT INTO checks (time_ms, speed, effective_speed, character_set, source, session, "
-        "score, sent_count, right_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    insertCheck.prepare(
+        QStringLiteral("INSERT INTO %1.checks (id, time_ms, speed, effective_speed, "
+                       "character_set, source, session, score, sent_count, right_count, stopped, "
+                       "from_file) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(schema));
     QSqlQuery insertCharacter(db);
-    insertCharacter.prepare(QStringLiteral("INSERT INTO check_characters (check_id, character, "
-                                           "sent_count, right_count) VALUES (?, ?, ?, ?)"));
+    insertCharacter.prepare(QStringLiteral("INSERT INTO %1.check_characters (check_id, character, "
+                                           "sent_count, right_count) VALUES (?, ?, ?, ?)")
+                                .arg(schema));
     QSqlQuery insertConfusion(db);
-    insertConfusion.prepare(QStringLiteral("INSERT INTO check_confusions (check_id, character, "
-                                           "copied_as, count) VALUES (?, ?, ?, ?)"));
-    QSqlQuery addTotal(db);
-    addTotal.prepare(QStringLiteral(
-        "INSERT INTO character_totals (character, sent_count, right_count) VALUES (?, ?, ?) "
-        "ON CONFLICT (character) DO UPDATE SET sent_count = sent_count + excluded.sent_count, "
-        "right_count = right_count + excluded.right_count"));
-    QSqlQuery addConfusionTotal(db);
-    addConfusionTotal.prepare(
-        QStringLiteral("INSERT INTO confusion_totals (character, copied_as, count) "
-                       "VALUES (?, ?, ?) ON CONFLICT (character, copied_as) DO UPDATE SET "
-                       "count = count + excluded.count"));
-
-    QSqlQuery* failed = nullptr;
-    const auto run = [&](QSqlQuery& query, const QVariantList& values) {
+    insertConfusion.prepare(QStringLiteral("INSERT INTO %1.check_confusions (check_id, character, "
+                                           "copied_as, count) VALUES (?, ?, ?, ?)")
+                                .arg(schema));
+    const bool ownNumbers = schema != QLatin1String("main");
+    const auto run = [](QSqlQuery& query, const QVariantList& values) -> std::optional<QString> {
         for (int i = 0; i < values.size(); ++i)
             query.bindValue(i, values[i]);
-        if (!query.exec())
-            failed = &query;
-        return failed == nullptr;
+        if (query.exec())
+            return std::nullopt;
+        return query.lastError().text();
     };
-    for (const CheckRecord& check : checks) {
-        if (!run(insertCheck, {qlonglong(check.timeMs), check.speed, check.effectiveSpeed,
-                               toQString(check.characterSet), check.source, check.session,
-                               check.score, check.sentCount, check.rightCount}))
-            break;
-        const QVariant id = insertCheck.lastInsertId();
+    for (const auto& [id, check] : checks) {
+        if (auto why = run(insertCheck, {ownNumbers ? QVariant(qlonglong(id)) : QVariant(),
+                                         qlonglong(check.timeMs), check.speed, check.effectiveSpeed,
+                                         toQString(check.characterSet), check.source, check.session,
+                                         check.score, check.sentCount, check.rightCount,
+                                         int(check.stopped), int(check.fromFile)}))
+            return why;
+        const QVariant checkId = ownNumbers ? QVariant(qlonglong(id)) : insertCheck.lastInsertId();
         for (const auto& [character, tally] : check.characters) {
             const QString text = characterText(character);
-            if (!run(insertCharacter, {id, text, tally.sent, tally.right}) ||
-                !run(addTotal, {text, tally.sent, tally.right}))
-                break;
+            if (auto why = run(insertCharacter, {checkId, text, tally.sent, tally.right}))
+                return why;
             for (const auto& [copiedAs, count] : tally.copiedAs)
-                if (!run(insertConfusion, {id, text, characterText(copiedAs), count}) ||
-                    !run(addConfusionTotal, {text, characterText(copiedAs), count}))
-                    break;
-            if (failed)
-                break;
+                if (auto why =
+                        run(insertConfusion, {checkId, text, characterText(copiedAs), count}))
+                    return why;
         }
-        if (failed)
-            break;
     }
-    if (!failed && db.commit())
+    return std::nullopt;
+}
+
+// Moves every check kept in memory into the file, all or none.
+bool CopyStatistics::saveUnsaved() {
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        reportOnce(unsavedMessage(path_, db.lastError().text()));
+        return false;
+    }
+    std::optional<QString> why = insertChecks(QStringLiteral("main"), unsaved_);
+    QSqlQuery clear(db);
+    for (const char* table : {"checks", "check_characters", "check_confusions"})
+        if (!why && !clear.exec(QStringLiteral("DELETE FROM unsaved.%1").arg(QLatin1String(table))))
+            why = clear.lastError().text();
+    if (!why && db.commit()) {
+        unsaved_.clear();
         return true;
-    const QString why = failed ? failed->lastError().text() : db.lastError().text();
+    }
+    if (!why)
+        why = db.lastError().text();
     db.rollback();
-    reportOnce(QStringLiteral("The copy-check statistics file %1 cannot be written (%2). This "
-                              "run's checks are kept in memory and written as soon as the file "
-                              "takes them again.")
-                   .arg(QDir::toNativeSeparators(path_), why));
+    reportOnce(unsavedMessage(path_, *why));
     return false;
 }
 
 bool CopyStatistics::store(const CheckRecord& check) {
-    unsaved_.push_back(check);
-    if (!ensureOpen() || !writeChecks(unsaved_))
-        return false;
-    unsaved_.clear();
-    return true;
+    const bool usable = ensureOpen();
+    const UnsavedCheck kept{nextUnsavedId_--, check};
+    // In memory first: what the file does not take still counts in every query.
+    insertChecks(QStringLiteral("unsaved"), {kept});
+    unsaved_.push_back(kept);
+    ++changes_;
+    return usable && saveUnsaved();
 }
 
 std::vector<CharacterAccuracy> CopyStatistics::characterAccuracy() {
+    ensureOpen();
     std::map<char16_t, CharacterAccuracy> byCharacter;
-    if (ensureOpen()) {
-        QSqlQuery query(database());
-        query.setForwardOnly(true);
-        if (query.exec(
-                QStringLiteral("SELECT character, sent_count, right_count FROM character_totals")))
-            while (query.next()) {
-                CharacterAccuracy& entry = byCharacter[characterOf(query.value(0))];
-                entry.sent += query.value(1).toLongLong();
-                entry.right += query.value(2).toLongLong();
-            }
-        if (query.exec(QStringLiteral("SELECT character, copied_as, count FROM confusion_totals")))
-            while (query.next())
-                byCharacter[characterOf(query.value(0))].copiedAs[characterOf(query.value(1))] +=
-                    query.value(2).toLongLong();
-    }
-    for (const CheckRecord& check : unsaved_)
-        for (const auto& [character, tally] : check.characters) {
-            CharacterAccuracy& entry = byCharacter[character];
-            entry.sent += tally.sent;
-            entry.right += tally.right;
-            for (const auto& [copiedAs, count] : tally.copiedAs)
-                entry.copiedAs[copiedAs] += count;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (query.exec(
+            QStringLiteral("SELECT character, sent_count, right_count FROM every_character_total")))
+        while (query.next()) {
+            CharacterAccuracy& entry = byCharacter[characterOf(query.value(0))];
+            entry.sent = query.value(1).toLongLong();
+            entry.right = query.value(2).toLongLong();
         }
+    if (query.exec(QStringLiteral("SELECT character, copied_as, count FROM every_confusion_total")))
+        while (query.next())
+            byCharacter[characterOf(query.value(0))].copiedAs[characterOf(query.value(1))] =
+                query.value(2).toLongLong();
     std::vector<CharacterAccuracy> result;
     for (auto& [character, entry] : byCharacter) {
         entry.character = character;
@@ -352,137 +477,113 @@ std::vector<CharacterAccuracy> CopyStatistics::characterAccuracy() {
 }
 
 std::vector<ScorePoint> CopyStatistics::scoresOverTime() {
+    ensureOpen();
     std::vector<ScorePoint> points;
-    if (ensureOpen()) {
-        QSqlQuery query(database());
-        query.setForwardOnly(true);
-        if (query.exec(QStringLiteral("SELECT time_ms, score FROM checks ORDER BY time_ms, id")))
-            while (query.next())
-                points.push_back({query.value(0).toLongLong(), query.value(1).toInt()});
-    }
-    for (const CheckRecord& check : unsaved_)
-        points.push_back({check.timeMs, check.score});
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // Two columns only: each one read costs as much as the row's lookup. The rows come in the
+    // order they were added, nearly that of time; sorting them here costs a third of what SQLite
+    // takes to merge the file's index with the checks in memory.
+    if (query.exec(QStringLiteral("SELECT time_ms, score FROM every_check")))
+        while (query.next())
+            points.push_back({query.value(0).toLongLong(), query.value(1).toInt()});
     std::stable_sort(points.begin(), points.end(),
                      [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; });
     return points;
 }
 
-std::map<char16_t, CharacterCounts> CopyStatistics::recentCounts(std::int64_t sinceMs) {
-    std::map<char16_t, CharacterCounts> counts;
-    if (ensureOpen()) {
-        QSqlQuery query(database());
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral(
-            "SELECT cc.character, SUM(cc.sent_count), SUM(cc.right_count) FROM checks c "
-            "JOIN check_characters cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
-            "GROUP BY cc.character"));
-        query.bindValue(0, qlonglong(sinceMs));
-        if (query.exec())
-            while (query.next()) {
-                CharacterCounts& entry = counts[characterOf(query.value(0))];
-                entry.sent += query.value(1).toLongLong();
-                entry.right += query.value(2).toLongLong();
-            }
+std::vector<CheckSummary> CopyStatistics::checks() {
+    ensureOpen();
+    std::vector<CheckSummary> checks;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // In the order of scoresOverTime(): the same scan, the same stable sort.
+    if (query.exec(QStringLiteral("SELECT id, time_ms, score, source, stopped, from_file "
+                                  "FROM every_check")))
+        while (query.next())
+            checks.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(),
+                              query.value(2).toInt(), query.value(3).toInt(),
+                              query.value(4).toBool(), query.value(5).toBool()});
+    std::stable_sort(checks.begin(), checks.end(),
+                     [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; });
+    return checks;
+}
+
+std::optional<QString> CopyStatistics::removeCheck(std::int64_t id) {
+    ensureOpen();
+    QSqlDatabase db = database();
+    const bool unsaved = id < 0;
+    if (!unsaved && !fileUsable_)
+        return QStringLiteral("the statistics file cannot be used");
+    if (!db.transaction())
+        return db.lastError().text();
+    QSqlQuery query(db);
+    for (const char* table : {"check_confusions", "check_characters"}) {
+        query.prepare(QStringLiteral("DELETE FROM %1.%2 WHERE check_id = ?")
+                          .arg(QLatin1String(unsaved ? "unsaved" : "main"), QLatin1String(table)));
+        query.bindValue(0, qlonglong(id));
+        if (!query.exec()) {
+            const QString why = query.lastError().text();
+            db.rollback();
+            return why;
+        }
     }
-    for (const CheckRecord& check : unsaved_)
-        if (check.timeMs >= sinceMs)
-            for (const auto& [character, tally] : check.characters) {
-                counts[character].sent += tally.sent;
-                counts[character].right += tally.right;
-            }
+    query.prepare(QStringLiteral("DELETE FROM %1.checks WHERE id = ?")
+                      .arg(QLatin1String(unsaved ? "unsaved" : "main")));
+    query.bindValue(0, qlonglong(id));
+    if (!query.exec() || !db.commit()) {
+        const QString why =
+            query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
+        db.rollback();
+        return why;
+    }
+    std::erase_if(unsaved_, [id](const UnsavedCheck& kept) { return kept.id == id; });
+    ++changes_;
+    return std::nullopt;
+}
+
+CsvExporter CopyStatistics::csvExporter() {
+    const QString file = ensureOpen() ? path_ : QString();
+    std::vector<CheckRecord> unsaved;
+    for (const UnsavedCheck& kept : unsaved_)
+        unsaved.push_back(kept.check);
+    return [file, unsaved](const QString& csv, const CsvProgress& progress) {
+        return writeChecksCsv(file, unsaved, csv, progress);
+    };
+}
+
+std::map<char16_t, CharacterCounts> CopyStatistics::recentCounts(std::int64_t sinceMs) {
+    ensureOpen();
+    std::map<char16_t, CharacterCounts> counts;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT cc.character, SUM(cc.sent_count), SUM(cc.right_count) FROM every_check c "
+        "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
+        "GROUP BY cc.character"));
+    query.bindValue(0, qlonglong(sinceMs));
+    if (query.exec())
+        while (query.next())
+            counts[characterOf(query.value(0))] = {query.value(1).toLongLong(),
+                                                   query.value(2).toLongLong()};
     return counts;
 }
 
 std::vector<SessionCheck> CopyStatistics::latestSessionChecks(int session, int count) {
-    std::vector<std::pair<std::int64_t, SessionCheck>> latest;
-    if (ensureOpen()) {
-        QSqlQuery query(database());
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT time_ms, source, score FROM checks WHERE session = ? "
-                                     "AND source IN (1, 2) ORDER BY time_ms DESC, id DESC "
-                                     "LIMIT ?"));
-        query.bindValue(0, session);
-        query.bindValue(1, count);
-        if (query.exec())
-            while (query.next())
-                latest.push_back({query.value(0).toLongLong(),
-                                  {session, query.value(1).toInt(), query.value(2).toInt()}});
-    }
-    for (const CheckRecord& check : unsaved_)
-        if (check.session == session && (check.source == 1 || check.source == 2))
-            latest.push_back({check.timeMs, {session, check.source, check.score}});
-    std::stable_sort(latest.begin(), latest.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<SessionCheck> result;
-    const std::size_t skip = latest.size() > std::size_t(count) ? latest.size() - count : 0;
-    for (std::size_t i = skip; i < latest.size(); ++i)
-        result.push_back(latest[i].second);
-    return result;
-}
-
-std::optional<QString> CopyStatistics::exportCsv(const QString& file) {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return out.errorString();
-    const auto write = [&](const QString& text) { out.write(text.toUtf8()); };
-    write(QStringLiteral("time,speed_wpm,effective_speed_wpm,character_set,source,session,score,"
-                         "sent,right,characters,copied_as\n"));
-    if (ensureOpen()) {
-        QSqlDatabase db = database();
-        // Three cursors in the order of the checks' ids, merged as they go, so that even a
-        // large file is written without holding it in memory.
-        QSqlQuery checks(db);
-        QSqlQuery characters(db);
-        QSqlQuery confusions(db);
-        for (QSqlQuery* query : {&checks, &characters, &confusions})
-            query->setForwardOnly(true);
-        const bool read =
-            checks.exec(QStringLiteral(
-                "SELECT id, time_ms, speed, effective_speed, character_set, source, session, "
-                "score, sent_count, right_count FROM checks ORDER BY id")) &&
-            characters.exec(QStringLiteral("SELECT check_id, character, sent_count, right_count "
-                                           "FROM check_characters ORDER BY check_id, character")) &&
-            confusions.exec(QStringLiteral("SELECT check_id, character, copied_as, count FROM "
-                                           "check_confusions ORDER BY check_id, character, "
-                                           "copied_as"));
-        if (!read)
-            return QStringLiteral("the statistics could not be read from %1 (%2)")
-                .arg(QDir::toNativeSeparators(path_), checks.lastError().text());
-        bool moreCharacters = characters.next();
-        bool moreConfusions = confusions.next();
-        while (checks.next()) {
-            const qlonglong id = checks.value(0).toLongLong();
-            CheckRecord check;
-            check.timeMs = checks.value(1).toLongLong();
-            check.speed = checks.value(2).toDouble();
-            check.effectiveSpeed = checks.value(3).toDouble();
-            check.characterSet = checks.value(4).toString().toStdU16String();
-            check.source = checks.value(5).toInt();
-            check.session = checks.value(6).toInt();
-            check.score = checks.value(7).toInt();
-            check.sentCount = checks.value(8).toInt();
-            check.rightCount = checks.value(9).toInt();
-            CharacterColumns columns;
-            for (; moreCharacters && characters.value(0).toLongLong() <= id;
-                 moreCharacters = characters.next())
-                if (characters.value(0).toLongLong() == id)
-                    addCharacter(columns, characterOf(characters.value(1)),
-                                 characters.value(2).toLongLong(),
-                                 characters.value(3).toLongLong());
-            for (; moreConfusions && confusions.value(0).toLongLong() <= id;
-                 moreConfusions = confusions.next())
-                if (confusions.value(0).toLongLong() == id)
-                    addConfusion(columns, characterOf(confusions.value(1)),
-                                 characterOf(confusions.value(2)),
-                                 confusions.value(3).toLongLong());
-            write(csvLine(check, columns));
-        }
-    }
-    for (const CheckRecord& check : unsaved_)
-        write(csvLine(check, columnsOf(check)));
-    if (!out.commit())
-        return out.errorString();
-    return std::nullopt;
+    ensureOpen();
+    std::vector<SessionCheck> latest;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT source, score FROM every_check WHERE session = ? "
+                                 "AND source IN (1, 2) AND from_file = 0 "
+                                 "ORDER BY time_ms DESC, id DESC LIMIT ?"));
+    query.bindValue(0, session);
+    query.bindValue(1, count);
+    if (query.exec())
+        while (query.next())
+            latest.push_back({session, query.value(0).toInt(), query.value(1).toInt()});
+    std::reverse(latest.begin(), latest.end());
+    return latest;
 }
 
 } // namespace copycheck

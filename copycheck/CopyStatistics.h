@@ -1,6 +1,6 @@
 #pragma once
 
-#include "copycheck/CopyAlignment.h"
+#include "copycheck/CheckRecord.h"
 #include "copycheck/CopyProgress.h"
 #include "copycheck/StatisticsReader.h"
 
@@ -10,38 +10,24 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <string>
 #include <vector>
 
 class QSqlDatabase;
 
 namespace copycheck {
 
-// One check as it is kept: when, at what speeds, of what, and what each character came to.
-struct CheckRecord {
-    std::int64_t timeMs = 0; // milliseconds since the epoch, UTC
-    double speed = 0;        // the keyer's speed and effective (spaced) speed, words per minute
-    double effectiveSpeed = 0;
-    std::u16string characterSet;
-    int source = 0;  // field 1, 2 or 3
-    int session = 0; // the lesson session set when it was sent, 0 for none
-    int score = 0;
-    int sentCount = 0;
-    int rightCount = 0;
-    std::map<char16_t, CharacterTally> characters;
-};
-
 // The checks in an SQLite file (Qt SQL), one connection per store, on the thread that made it.
 // The file and its folder are made on first use; the schema carries its version in
-// PRAGMA user_version and is migrated forward, never back. When the file cannot take a check
-// (locked, read-only, corrupt, or written by a newer version of the program) the check stays in
-// memory for this run, counts in every query, is written with the next check that can be, and
-// the problem is reported once.
+// PRAGMA user_version and is migrated forward, never back. Only a regular file (or a link to one)
+// is opened, and a file this program did not write, or wrote in a schema it does not know, is
+// left exactly as it is. When the file cannot take a check (locked, read-only, corrupt, foreign,
+// or written by a newer version of the program) the check stays in memory for this run, counts
+// in every query, is written with the next check that can be, and the problem is reported once.
 class CopyStatistics : public StatisticsReader {
 public:
     using ProblemReporter = std::function<void(const QString& message)>;
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     explicit CopyStatistics(QString databasePath, ProblemReporter reportProblem = {});
     ~CopyStatistics() override;
@@ -56,19 +42,33 @@ public:
 
     std::vector<CharacterAccuracy> characterAccuracy() override;
     std::vector<ScorePoint> scoresOverTime() override;
+    std::vector<CheckSummary> checks() override;
+    std::optional<QString> removeCheck(std::int64_t id) override;
+    CsvExporter csvExporter() override;
     // Sent and right counts per character over the checks since `sinceMs`.
     std::map<char16_t, CharacterCounts> recentCounts(std::int64_t sinceMs);
-    // The latest checks of the session's characters (fields 1 and 2), oldest first.
+    // The latest checks of the session's characters (sends of fields 1 and 2), oldest first.
     std::vector<SessionCheck> latestSessionChecks(int session, int count = kReadyChecks);
-    std::optional<QString> exportCsv(const QString& file) override;
 
     const QString& path() const { return path_; }
-    bool keepsChecksInMemory() const { return !unsaved_.empty() || !usable_; }
+    // Counts every check stored or removed: what was read before a change is stale after it.
+    std::uint64_t changes() const { return changes_; }
+    bool keepsChecksInMemory() const { return !unsaved_.empty() || !fileUsable_; }
 
 private:
+    struct UnsavedCheck {
+        std::int64_t id; // negative: never one of the file's
+        CheckRecord check;
+    };
+
     bool ensureOpen();
-    bool migrate(int fromVersion);
-    bool writeChecks(const std::vector<CheckRecord>& checks);
+    std::optional<QString> openFile();
+    void openInMemory();
+    std::optional<QString> createOrMigrate();
+    bool attachUnsaved();
+    std::optional<QString> insertChecks(const QString& schema,
+                                        const std::vector<UnsavedCheck>& checks);
+    bool saveUnsaved();
     void giveUp(const QString& why);
     void reportOnce(const QString& what);
     QSqlDatabase database() const;
@@ -77,9 +77,13 @@ private:
     QString connectionName_;
     ProblemReporter reportProblem_;
     bool opened_ = false;
-    bool usable_ = false;
+    bool fileUsable_ = false;
     bool reported_ = false;
-    std::vector<CheckRecord> unsaved_;
+    std::int64_t nextUnsavedId_ = -1;
+    std::uint64_t changes_ = 0;
+    // Kept in the connection's in-memory schema "unsaved" as well, which every query reads
+    // beside the file's tables.
+    std::vector<UnsavedCheck> unsaved_;
 };
 
 } // namespace copycheck

@@ -1,33 +1,40 @@
 #pragma once
 
+#include "copycheck/StatisticsReader.h"
 #include "copycheck/StatisticsWindowModule.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QChartView;
 class QLabel;
+class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class QTabWidget;
 
 namespace copycheck {
 
-class StatisticsReader;
-
 inline constexpr int kMovingAverageChecks = 10;
 
-// Accuracy per character (a sortable table and a bar chart, weakest first) and over time (one
-// point per check with a moving average), and the export of all checks as CSV. The program
-// builds it from a module of its own with Qt Charts (copycheck/StatisticsWindowModule.h).
-class CopyStatisticsWindow : public QWidget, public StatisticsView {
+class CheckListModel;
+
+} // namespace copycheck
+
+// Accuracy per character (a sortable table and a bar chart, weakest first), the score of each
+// check in order and of each day, the list of checks (any of which can be removed), and the
+// export of all checks as CSV. The program builds it from a module of its own with Qt Charts
+// (copycheck/StatisticsWindowModule.h).
+class TCopyStatisticsWindow : public QWidget, public copycheck::StatisticsView {
     Q_OBJECT
 public:
-    explicit CopyStatisticsWindow(StatisticsReader& statistics, QWidget* parent = nullptr);
+    explicit TCopyStatisticsWindow(copycheck::StatisticsReader& statistics,
+                                   QWidget* parent = nullptr);
 
     // A new window, as the module makes it.
-    static CopyStatisticsWindow* make(StatisticsReader& statistics, QWidget* parent);
+    static TCopyStatisticsWindow* make(copycheck::StatisticsReader& statistics, QWidget* parent);
 
     QWidget& widget() override { return *this; }
     // Reads the statistics again and redraws; done on every show.
@@ -35,11 +42,19 @@ public:
 
     // Asks where to write the CSV file; a file dialog unless replaced (tests).
     void setExportFileChooser(std::function<QString()> chooser);
+    // Asks whether to remove a check, with the question given; a message box unless replaced.
+    void setRemovalConfirmer(std::function<bool(const QString& question)> confirm);
+    // Writes every check as CSV off the window's thread, with a progress dialog that can cancel.
     void exportCsv();
+    // Removes the check selected in the list, once confirmed.
+    void removeSelectedCheck();
 
     QTableView& characterTable() { return *table_; }
     QChartView& characterChart() { return *characterChart_; }
+    QWidget& timePage() { return *timePage_; }
     QChartView& timeChart() { return *timeChart_; }
+    QChartView& dayChart() { return *dayChart_; }
+    QTableView& checkList() { return *checkList_; }
     QTabWidget& tabs() { return *tabs_; }
 
 protected:
@@ -47,17 +62,26 @@ protected:
 
 private:
     void fillCharacters();
-    void fillTimeChart();
+    void fillPageShown();
+    void fillCheckList();
+    void fillTimeChart(const std::vector<copycheck::ScorePoint>& points);
+    void fillDayChart(const std::vector<copycheck::ScorePoint>& points);
 
-    StatisticsReader& statistics_;
+    copycheck::StatisticsReader& statistics_;
     std::function<QString()> chooseExportFile_;
+    std::function<bool(const QString&)> confirmRemoval_;
     QTabWidget* tabs_ = nullptr;
     QStandardItemModel* model_ = nullptr;
     QTableView* table_ = nullptr;
     QChartView* characterChart_ = nullptr;
+    QWidget* timePage_ = nullptr;
     QChartView* timeChart_ = nullptr;
+    QChartView* dayChart_ = nullptr;
+    QWidget* checksPage_ = nullptr;
+    copycheck::CheckListModel* checks_ = nullptr;
+    QTableView* checkList_ = nullptr;
+    QPushButton* removeButton_ = nullptr;
     QLabel* exportStatus_ = nullptr;
-    bool timeChartStale_ = true;
+    bool timePageStale_ = true;
+    bool checkListStale_ = true;
 };
-
-} // namespace copycheck

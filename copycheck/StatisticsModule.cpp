@@ -6,7 +6,7 @@
 
 extern "C" Q_DECL_EXPORT copycheck::StatisticsView*
 marlek_statistics_window(copycheck::StatisticsReader& statistics, QWidget* parent) {
-    return copycheck::CopyStatisticsWindow::make(statistics, parent);
+    return TCopyStatisticsWindow::make(statistics, parent);
 }
 
 // The module's function has the type its callers expect.

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -23,6 +24,29 @@ struct ScorePoint {
     int score = 0;
 };
 
+// One check as the statistics window lists it.
+struct CheckSummary {
+    std::int64_t id = 0; // the store's own key, for removing the check
+    std::int64_t timeMs = 0;
+    int score = 0;
+    int source = 0; // field 1, 2 or 3; 0 for a practice file
+    bool stopped = false;
+    bool fromFile = false;
+};
+
+// How a CSV export ended.
+struct CsvOutcome {
+    enum class Result { Written, Cancelled, Failed };
+    Result result = Result::Written;
+    QString error; // why it failed
+};
+
+// Told how many checks of how many are written; returns false to cancel.
+using CsvProgress = std::function<bool(long long written, long long total)>;
+// Writes every check to `file`; safe to run on any thread, and independent of the store it came
+// from once made.
+using CsvExporter = std::function<CsvOutcome(const QString& file, const CsvProgress& progress)>;
+
 // What the statistics window reads. Its calls are virtual, so that the window, built into a
 // module of its own, reaches the store without linking it.
 class StatisticsReader {
@@ -33,8 +57,13 @@ public:
     virtual std::vector<CharacterAccuracy> characterAccuracy() = 0;
     // One point per check, oldest first.
     virtual std::vector<ScorePoint> scoresOverTime() = 0;
-    // Writes every check, one line each, to `file`; on failure returns the reason.
-    virtual std::optional<QString> exportCsv(const QString& file) = 0;
+    // Every check, in the same order.
+    virtual std::vector<CheckSummary> checks() = 0;
+    // Removes the check with this id from everything the store reports; on failure returns the
+    // reason.
+    virtual std::optional<QString> removeCheck(std::int64_t id) = 0;
+    // An export of every check as it stands now, to be run off the window's thread.
+    virtual CsvExporter csvExporter() = 0;
 };
 
 } // namespace copycheck

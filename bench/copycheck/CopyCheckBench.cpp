@@ -228,11 +228,11 @@ void benchOpening(const QString& path) {
     const double totalMs = medianMs([&] {
         const auto start = std::chrono::steady_clock::now();
         CopyStatistics statistics(path);
-        CopyStatisticsWindow window(statistics);
+        TCopyStatisticsWindow window(statistics);
         window.show(); // reads the statistics; the characters page comes first
         window.characterChart().grab();
         const auto barsDrawn = std::chrono::steady_clock::now();
-        window.tabs().setCurrentWidget(&window.timeChart());
+        window.tabs().setCurrentWidget(&window.timePage());
         window.timeChart().grab();
         const auto end = std::chrono::steady_clock::now();
         barsRuns.push_back(std::chrono::duration<double, std::milli>(barsDrawn - start).count());

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         AlignmentCase{"OneWrong", u"abcde fghij", u"abxde fghij", "ab[c:x]de fghij", 90, 0},
         AlignmentCase{"Swap", u"abcde fghij", u"abdce fghij", "ab[c:d][d:c]e fghij", 80, 0},
         AlignmentCase{"MissedGroup", u"abcde fghij klmno", u"abcde klmno",
-                      "abcde( )(f)(g)(h)(i)(j) klmno", 66, 0},
+                      "abcde( )(f)(g)(h)(i)(j) klmno", 67, 0},
         AlignmentCase{"MissedCharacterLeavesLaterGroupsRight", u"abcde fghij klmno pqrst",
                       u"abde fghij klmno pqrst", "ab(c)de fghij klmno pqrst", 95, 0},
         AlignmentCase{"EmptyCopy", u"ab cd", u"", "(a)(b)( )(c)(d)", 0, 0},
@@ -85,11 +87,17 @@ TEST(CopyAlignment, NormalisesCaseAndWhiteSpace) {
     EXPECT_EQ(normalizeCopyText(u" \r\n "), u"");
 }
 
-TEST(CopyAlignment, ScoresInWholePerCentRoundedDown) {
-    EXPECT_EQ(scorePercent(2, 3), 66);
-    EXPECT_EQ(scorePercent(899, 1000), 89);
+TEST(CopyAlignment, ScoresInWholePerCentRoundedToTheNearest) {
+    EXPECT_EQ(scorePercent(2, 3), 67);
+    EXPECT_EQ(scorePercent(6, 7), 86);
+    EXPECT_EQ(scorePercent(1, 8), 13); // 12.5 goes up
+    EXPECT_EQ(scorePercent(899, 1000), 90);
     EXPECT_EQ(scorePercent(9, 10), 90);
+    EXPECT_EQ(scorePercent(1, 300), 0);
     EXPECT_EQ(scorePercent(0, 0), 0);
+    // 100 % only when every character was right.
+    EXPECT_EQ(scorePercent(199, 200), 99);
+    EXPECT_EQ(scorePercent(200, 200), 100);
 }
 
 // Random texts of groups with random slips: the banded alignment must cost exactly what the
@@ -260,6 +268,38 @@ TEST(MovingAverage, AveragesEachScoreWithTheOnesBeforeIt) {
     EXPECT_EQ(movingAverage(scores, 3), (std::vector<double>{100, 90, 80, 80, 160.0 / 3}));
     EXPECT_EQ(movingAverage(scores, 1), (std::vector<double>{100, 80, 60, 100, 0}));
     EXPECT_TRUE(movingAverage({}, 10).empty());
+}
+
+// Symbols never keyed are cut from the end of the latest sends, across sends where needed.
+TEST(KeyedLengths, CutTheUnkeyedCharactersFromTheEnd) {
+    using Lengths = std::vector<std::size_t>;
+    const std::vector<std::tuple<Lengths, std::size_t, Lengths>> cases{
+        {{10}, 0, {10}},           // stopped between characters
+        {{10}, 3, {7}},            // the last three never keyed
+        {{10}, 10, {0}},           // nothing of it keyed
+        {{4, 6}, 8, {2, 0}},       // the later send not at all, the earlier one in part
+        {{4, 6}, 50, {0, 0}},      // more than was put: nothing is left, nothing goes negative
+        {Lengths{}, 5, Lengths{}}, // no send
+    };
+    for (const auto& [lengths, unkeyed, keyed] : cases)
+        EXPECT_EQ(keyedLengths(lengths, unkeyed), keyed) << unkeyed;
+}
+
+// A chart of checks labels whole check numbers, at most about ten of them.
+TEST(CheckNumberStep, LabelsAtMostAboutTenNumbers) {
+    const std::vector<std::pair<std::size_t, std::size_t>> cases{
+        {0, 1}, {1, 1}, {10, 1}, {11, 2}, {20, 2}, {21, 5}, {50, 5}, {51, 10}, {100000, 10000}};
+    for (const auto& [checks, step] : cases)
+        EXPECT_EQ(checkNumberStep(checks), step) << checks;
+}
+
+// Time stamps a calendar cannot show are left off the charts.
+TEST(DrawableTime, KeepsOnlyTheCalendarsRange) {
+    EXPECT_TRUE(drawableTime(0));
+    EXPECT_TRUE(drawableTime(kLatestDrawnTimeMs));
+    EXPECT_FALSE(drawableTime(-1));
+    EXPECT_FALSE(drawableTime(kLatestDrawnTimeMs + 1));
+    EXPECT_FALSE(drawableTime(std::numeric_limits<std::int64_t>::max()));
 }
 
 } // namespace

@@ -12,17 +12,24 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QValueAxis>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace copycheck;
 
@@ -41,7 +48,7 @@ private:
     }
 
     void open() {
-        window = std::make_unique<TCopyCheckWindow>(nullptr, path, &CopyStatisticsWindow::make);
+        window = std::make_unique<TCopyCheckWindow>(nullptr, path, &TCopyStatisticsWindow::make);
         window->show();
         window->activateWindow();
         // Shortcuts such as Ctrl+Return reach only the active window.
@@ -57,6 +64,24 @@ private:
     }
 
     QString resultText() { return control<QTextBrowser>("CopyResult")->toPlainText(); }
+
+    static QLineSeries* line(QChartView& view, const char* name) {
+        for (QAbstractSeries* series : view.chart()->series())
+            if (series->name() == QLatin1String(name))
+                return qobject_cast<QLineSeries*>(series);
+        qFatal("no series %s", name);
+    }
+
+    TCopyStatisticsWindow& openStatistics() {
+        auto* button = control<QPushButton>("CopyStatisticsButton");
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        auto& statistics =
+            dynamic_cast<TCopyStatisticsWindow&>(window->statisticsWindow().widget());
+        if (!QTest::qWaitForWindowExposed(&statistics))
+            qFatal("the statistics window does not show");
+        return statistics;
+    }
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -80,33 +105,34 @@ private Q_SLOTS:
         QVERIFY(control<QLabel>("CopyScore")->text().isEmpty());
 
         typeAndCheck(QStringLiteral("ABXDE  fghi klmnoq"));
-        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("86 %"));
+        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("87 %"));
         QCOMPARE(resultText(), QStringLiteral("ab[c\u2192x]de fghi(j) klmno{q}"));
         QVERIFY(control<QLabel>("CopyStatus")->text().contains(QStringLiteral("13 of 15")));
 
         // Checking the same send again shows it again but stores it once.
         QTest::keyClick(control<QPlainTextEdit>("CopyEdit"), Qt::Key_Return, Qt::ControlModifier);
-        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("86 %"));
+        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("87 %"));
         window.reset();
 
         CopyStatistics stored(path);
-        const auto points = stored.scoresOverTime();
+        const auto points = stored.checks();
         QCOMPARE(points.size(), std::size_t(1));
-        QCOMPARE(points[0].score, 86);
+        QCOMPARE(points[0].score, 87); // 13 of 15, rounded to the nearest
+        QVERIFY(!points[0].stopped);
         const QString csv = folder->filePath(QStringLiteral("out.csv"));
-        QCOMPARE(stored.exportCsv(csv), std::nullopt);
+        QVERIFY(stored.csvExporter()(csv, {}).result == CsvOutcome::Result::Written);
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
-        QVERIFY2(lines[1].contains(",24,15,abcdefghijklmno,1,4,86,15,13,"), lines[1]);
-        QVERIFY2(lines[1].endsWith(",c>x:1"), lines[1]);
+        QVERIFY2(lines[1].contains(",24,15,abcdefghijklmno,1,4,87,15,13,"), lines[1]);
+        QVERIFY2(lines[1].endsWith(",c>x:1,0,0"), lines[1]);
     }
 
     // The program makes the window at start and shows it only when the learner opens it.
     void aSendBeforeTheWindowFirstOpensIsCheckedWhenItOpens() {
         QSettings(QCoreApplication::applicationName(), QCoreApplication::applicationName())
             .setValue(QStringLiteral("copyCheck/drillWeakCharacters"), true);
-        window = std::make_unique<TCopyCheckWindow>(nullptr, path, &CopyStatisticsWindow::make);
+        window = std::make_unique<TCopyCheckWindow>(nullptr, path, &TCopyStatisticsWindow::make);
         QVERIFY(window->isHidden());
         // It leaves the program's end to the main window, as the other windows do.
         QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
@@ -130,10 +156,18 @@ private Q_SLOTS:
         QVERIFY(window->statistics().scoresOverTime().empty());
     }
 
+    void threeGoodChecksOfASessionOfferTheNextOne_data() {
+        QTest::addColumn<bool>("untick");
+        QTest::newRow("start there next time") << false;
+        QTest::newRow("only now") << true;
+    }
     void threeGoodChecksOfASessionOfferTheNextOne() {
+        QFETCH(bool, untick);
         open();
-        QList<int> accepted;
-        window->setNextSessionHandler([&](int session) { accepted.append(session); });
+        QList<std::pair<int, bool>> accepted;
+        window->setNextSessionHandler([&](int session, bool startThere) {
+            accepted.append({session, startThere});
+        });
         auto* offer = control<QFrame>("CopyProgressOffer");
         const std::u16string groups = u"elv0a sqael";
         for (int round = 0; round < 3; ++round) {
@@ -147,8 +181,19 @@ private Q_SLOTS:
         auto* next = control<QPushButton>("CopyNextSessionButton");
         QCOMPARE(next->text(), QStringLiteral("&Go to session 2"));
         QVERIFY(next->hasFocus());
+        auto* startThere = control<QCheckBox>("CopyStartThereNextTimeCheckBox");
+        QVERIFY(startThere->isVisible());
+        QVERIFY(startThere->isChecked());
+        if (untick) {
+            // By keyboard, as a learner reaches it: Tab from the button, Space.
+            QTest::keyClick(next, Qt::Key_Tab);
+            QVERIFY(startThere->hasFocus());
+            QTest::keyClick(startThere, Qt::Key_Space);
+            QTest::keyClick(startThere, Qt::Key_Backtab);
+            QVERIFY(next->hasFocus());
+        }
         QTest::keyClick(next, Qt::Key_Space);
-        QCOMPARE(accepted, QList<int>{2});
+        QCOMPARE(accepted, (QList<std::pair<int, bool>>{{2, !untick}}));
         QVERIFY(offer->isHidden());
     }
 
@@ -206,11 +251,7 @@ private Q_SLOTS:
         window->recordSend(1, u"abcde", u"abcde", 0);
         typeAndCheck(QStringLiteral("abxde"));
 
-        auto* button = control<QPushButton>("CopyStatisticsButton");
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
-        auto& statistics = dynamic_cast<CopyStatisticsWindow&>(window->statisticsWindow().widget());
-        QVERIFY(QTest::qWaitForWindowExposed(&statistics));
+        TCopyStatisticsWindow& statistics = openStatistics();
 
         QAbstractItemModel* model = statistics.characterTable().model();
         QCOMPARE(model->rowCount(), 5);
@@ -232,14 +273,12 @@ private Q_SLOTS:
 
         // The time chart is drawn when its page is opened (Ctrl+Tab).
         QTest::keyClick(&statistics.tabs(), Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(statistics.tabs().currentWidget(), &statistics.timeChart());
-        const auto lines = statistics.timeChart().chart()->series();
-        QCOMPARE(lines.size(), 2);
-        const auto scores = qobject_cast<QLineSeries*>(lines[0])->points();
-        const auto trend = qobject_cast<QLineSeries*>(lines[1])->points();
+        QCOMPARE(statistics.tabs().currentWidget(), &statistics.timePage());
+        const auto scores = line(statistics.timeChart(), "Score of each check")->points();
+        const auto trend = line(statistics.timeChart(), "Average of the last 10 checks")->points();
         QCOMPARE(scores.size(), 2);
-        QCOMPARE(scores[0].y(), 80.0);
-        QCOMPARE(scores[1].y(), 80.0);
+        QCOMPARE(scores[0], QPointF(1, 80));
+        QCOMPARE(scores[1], QPointF(2, 80));
         QCOMPARE(trend[1].y(), 80.0);
 
         const QString csv = folder->filePath(QStringLiteral("export.csv"));
@@ -251,6 +290,265 @@ private Q_SLOTS:
         QVERIFY(statistics.findChild<QLabel*>(QStringLiteral("CopyExportStatus"))
                     ->text()
                     .contains(QStringLiteral("Exported")));
+    }
+    // Stop after "o2c" of ten groups: the check is of what was keyed, and says so.
+    void aStoppedSendIsScoredAgainstWhatWasKeyed() {
+        open();
+        const std::u16string groups = u"o2cab dfe1q 2vb9k";
+        window->recordSend(1, groups, u"o2cabdfe1qvbk9", 2);
+        auto* edit = control<QPlainTextEdit>("CopyEdit");
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("o2"));
+        // The keyer had put "o2c" out when Stop came; what the learner typed meanwhile stays.
+        window->keyingStopped(groups.size() - 3);
+        QCOMPARE(edit->toPlainText(), QStringLiteral("o2"));
+        QVERIFY(control<QLabel>("CopyStatus")->text().contains(QStringLiteral("stopped")));
+        QTest::keyClicks(edit, QStringLiteral("c"));
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("100 %"));
+        QCOMPARE(resultText(), QStringLiteral("o2c"));
+        const QString status = control<QLabel>("CopyStatus")->text();
+        QVERIFY2(status.contains(QStringLiteral("3 of 3 characters right")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("(send stopped)")), qPrintable(status));
+
+        const auto points = window->statistics().checks();
+        QCOMPARE(points.size(), std::size_t(1));
+        QVERIFY(points[0].stopped);
+        // Characters never keyed are not in the statistics.
+        QCOMPARE(window->statistics().characterAccuracy().size(), std::size_t(3));
+    }
+
+    // The unkeyed symbols may reach back over a later send into an earlier one; a stop between
+    // two characters (nothing unkeyed) still marks the send stopped.
+    void aStopCutsAcrossSendsAndDropsOneNeverKeyed_data() {
+        QTest::addColumn<int>("unkeyed");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("between characters")
+            << 0 << QStringLiteral("ab cd ef") << QStringLiteral("field 3");
+        QTest::newRow("in the later send")
+            << 4 << QStringLiteral("ab cd") << QStringLiteral("field 3");
+        QTest::newRow("back into the earlier")
+            << 10 << QStringLiteral("abcd") << QStringLiteral("field 1");
+        QTest::newRow("nothing keyed") << 99 << QString() << QStringLiteral("nothing");
+    }
+    void aStopCutsAcrossSendsAndDropsOneNeverKeyed() {
+        QFETCH(int, unkeyed);
+        QFETCH(QString, checked);
+        QFETCH(QString, status);
+        open();
+        window->recordSend(1, u"abcde", u"abcde", 0);
+        window->recordSend(3, u"ab cd\r\nef", u"", 0); // CR and LF are a symbol each
+        window->keyingStopped(std::size_t(unkeyed));
+        QVERIFY2(control<QLabel>("CopyStatus")->text().contains(status, Qt::CaseInsensitive),
+                 qPrintable(control<QLabel>("CopyStatus")->text()));
+        typeAndCheck(checked);
+        if (checked.isEmpty()) {
+            QVERIFY(window->statistics().scoresOverTime().empty());
+            return;
+        }
+        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("100 %"));
+        QVERIFY(control<QLabel>("CopyStatus")->text().contains(QStringLiteral("(send stopped)")));
+        const auto points = window->statistics().checks();
+        QCOMPARE(points.size(), std::size_t(1));
+        QVERIFY(points[0].stopped);
+    }
+
+    // A practice file's text, as "Save as sound" writes it beside the sound, checked like a send.
+    void aCopyIsCheckedAgainstAPracticeFile() {
+        open();
+        const QString text = folder->filePath(QStringLiteral("lesson 3.txt"));
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("k\u00e9m r\u00c4 ab").toUtf8());
+        file.close();
+        window->setPracticeFileChooser([&] { return text; });
+        window->recordSend(1, u"elv0a", u"elv0a", 1);
+        auto* button = control<QPushButton>("CopyPracticeFileButton");
+        QVERIFY(button->isVisible());
+        button->click();
+        QVERIFY(control<QLabel>("CopyStatus")->text().contains(QStringLiteral("lesson 3.txt")));
+        // Letters beyond ASCII go in as an input method puts them.
+        auto* edit = control<QPlainTextEdit>("CopyEdit");
+        QVERIFY(edit->hasFocus());
+        edit->insertPlainText(QStringLiteral("k\u00c9m r\u00e4 xb"));
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(control<QLabel>("CopyScore")->text(), QStringLiteral("86 %"));
+        const auto points = window->statistics().checks();
+        QCOMPARE(points.size(), std::size_t(1));
+        QVERIFY(points[0].fromFile);
+        QCOMPARE(points[0].source, 0);
+        // A practice file is no check of the lesson session.
+        QVERIFY(window->statistics().latestSessionChecks(1).empty());
+    }
+
+    void aPracticeFileThatCannotBeReadIsNamed_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("empty") << QStringLiteral("empty");
+    }
+    void aPracticeFileThatCannotBeReadIsNamed() {
+        QFETCH(QString, kind);
+        open();
+        const QString text = folder->filePath(QStringLiteral("practice.txt"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(text).constData(), 0600), 0);
+        else if (kind == QLatin1String("empty"))
+            QVERIFY(QFile(text).open(QIODevice::WriteOnly));
+        window->setPracticeFileChooser([&] { return text; });
+        control<QPushButton>("CopyPracticeFileButton")->click();
+        QVERIFY2(control<QLabel>("CopyStatus")->text().contains(text),
+                 qPrintable(control<QLabel>("CopyStatus")->text()));
+        typeAndCheck(QStringLiteral("abc"));
+        QVERIFY(window->statistics().scoresOverTime().empty());
+    }
+
+    // One check is drawn, numbered 1; two days are drawn per day as well, and a time stamp no
+    // calendar holds is left off the days without upsetting anything.
+    void theChartsReadFromTheFirstCheck() {
+        open();
+        window->recordSend(1, u"abcde", u"abcde", 0);
+        typeAndCheck(QStringLiteral("abcdx"));
+        TCopyStatisticsWindow& statistics = openStatistics();
+        statistics.tabs().setCurrentWidget(&statistics.timePage());
+        QLineSeries* scores = line(statistics.timeChart(), "Score of each check");
+        QCOMPARE(scores->points(), QList<QPointF>{QPointF(1, 80)});
+        QVERIFY(scores->pointsVisible());
+        const auto* axis =
+            qobject_cast<QValueAxis*>(statistics.timeChart().chart()->axes(Qt::Horizontal).at(0));
+        QVERIFY(axis->min() > 0 && axis->min() < 1 && axis->max() > 1);
+        const auto ready =
+            line(statistics.timeChart(), "90 %: ready for the next session")->points();
+        QCOMPARE(ready.size(), 2);
+        QCOMPARE(ready[0].y(), 90.0);
+        QVERIFY(statistics.dayChart().isHidden());
+        statistics.close();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+        window->recordSend(1, u"abcde", u"abcde", 0);
+        typeAndCheck(QStringLiteral("abcde"));
+        window->recordSend(1, u"abcde", u"abcde", 0);
+        typeAndCheck(QStringLiteral("axcde"));
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(
+                QStringLiteral("UPDATE checks SET time_ms = 86400000 * 20000 WHERE id = 1")));
+            QVERIFY(query.exec(
+                QStringLiteral("UPDATE checks SET time_ms = 9223372036854775807 WHERE id = 3")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+        openStatistics();
+        QCOMPARE(line(statistics.timeChart(), "Score of each check")->points(),
+                 (QList<QPointF>{QPointF(1, 80), QPointF(2, 100), QPointF(3, 80)}));
+        QVERIFY(statistics.dayChart().isVisible());
+        const auto days = line(statistics.dayChart(), "Average score of the day")->points();
+        QCOMPARE(days.size(), 2);
+        QCOMPARE(days[0].y(), 80.0);
+        QCOMPARE(days[1].y(), 100.0);
+        QVERIFY(days[0].x() < days[1].x());
+        statistics.tabs().setCurrentWidget(statistics.checkList().parentWidget());
+        const QAbstractItemModel* list = statistics.checkList().model();
+        QCOMPARE(list->rowCount(), 3);
+        QCOMPARE(list->index(2, 1).data().toString(), QStringLiteral("(no valid time)"));
+    }
+
+    // A check removed (once confirmed) leaves every total and chart as if it never happened.
+    void aCheckIsRemovedFromTheStatisticsOnceConfirmed() {
+        open();
+        window->recordSend(1, u"abcde", u"abcde", 0);
+        typeAndCheck(QStringLiteral("abcde"));
+        window->recordSend(1, u"qqqq", u"q", 0);
+        typeAndCheck(QStringLiteral("qxxx"));
+        TCopyStatisticsWindow& statistics = openStatistics();
+        QCOMPARE(statistics.characterTable().model()->index(0, 0).data().toString(),
+                 QStringLiteral("q"));
+        QTest::keyClick(&statistics.tabs(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(&statistics.tabs(), Qt::Key_Tab, Qt::ControlModifier);
+        QTableView& list = statistics.checkList();
+        QCOMPARE(statistics.tabs().currentWidget(), list.parentWidget());
+        QCOMPARE(list.model()->rowCount(), 2);
+        auto* remove = statistics.findChild<QPushButton*>(QStringLiteral("CopyRemoveCheckButton"));
+        QVERIFY(!remove->isEnabled());
+        list.selectRow(1);
+        QVERIFY(remove->isEnabled());
+
+        QStringList questions;
+        statistics.setRemovalConfirmer([&](const QString& question) {
+            questions << question;
+            return questions.size() > 1; // "No" the first time, "Yes" the second
+        });
+        remove->click();
+        QCOMPARE(list.model()->rowCount(), 2);
+        QVERIFY2(questions[0].contains(QStringLiteral("score 25 %")), qPrintable(questions[0]));
+        remove->click();
+        QCOMPARE(list.model()->rowCount(), 1);
+        QCOMPARE(list.model()->index(0, 3).data().toInt(), 100);
+        QTest::keyClick(&statistics.tabs(), Qt::Key_Backtab, Qt::ControlModifier);
+        QCOMPARE(statistics.tabs().currentWidget(), &statistics.timePage());
+        QCOMPARE(line(statistics.timeChart(), "Score of each check")->points(),
+                 QList<QPointF>{QPointF(1, 100)});
+        QCOMPARE(statistics.characterTable().model()->rowCount(), 5);
+        QCOMPARE(window->drillWeights(u"q"), std::vector<double>{1.0});
+        QCOMPARE(CopyStatistics(path).scoresOverTime().size(), std::size_t(1));
+    }
+
+    // The export runs beside the window: its progress dialog answers, and Cancel leaves no file.
+    void aLongExportCanBeCancelled() {
+        {
+            CopyStatistics store(path);
+            CheckRecord check;
+            check.source = 1;
+            QVERIFY(store.store(check));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                "INSERT INTO checks (time_ms, speed, effective_speed, character_set, source, "
+                "score, sent_count, right_count) SELECT i, 20, 12, 'abcdefgh', 1, 90, 50, 45 "
+                "FROM n")));
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+        open();
+        TCopyStatisticsWindow& statistics = openStatistics();
+        const QString csv = folder->filePath(QStringLiteral("many.csv"));
+        bool cancelled = false;
+        statistics.setExportFileChooser([&] {
+            // Runs on the window's thread while the export goes on.
+            QTimer::singleShot(0, &statistics, [&] {
+                auto* progress =
+                    statistics.findChild<QProgressDialog*>(QStringLiteral("CopyExportProgress"));
+                QVERIFY(progress);
+                // What the learner presses: the dialog's Cancel button.
+                progress->findChild<QPushButton*>()->click();
+                cancelled = true;
+            });
+            return csv;
+        });
+        auto* exportButton = statistics.findChild<QPushButton*>(QStringLiteral("CopyExportButton"));
+        exportButton->click();
+        QVERIFY(cancelled);
+        auto* status = statistics.findChild<QLabel*>(QStringLiteral("CopyExportStatus"));
+        QVERIFY2(status->text().contains(QStringLiteral("cancelled")), qPrintable(status->text()));
+        QVERIFY(!QFile::exists(csv));
+
+        statistics.setExportFileChooser([&] { return csv; });
+        exportButton->click();
+        QVERIFY2(status->text().contains(QStringLiteral("Exported")), qPrintable(status->text()));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), 1 + 100001);
     }
 };
 

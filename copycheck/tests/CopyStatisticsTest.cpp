@@ -1,7 +1,9 @@
 // The statistics store on real SQLite files in a temporary folder.
 #include "copycheck/CopyStatistics.h"
+#include "copycheck/CsvExport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,8 +13,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace copycheck;
@@ -68,6 +75,24 @@ private:
     QString name_ = QStringLiteral("other");
     bool opened_ = false;
 };
+
+CsvOutcome exportAll(CopyStatistics& store, const QString& csv) {
+    return store.csvExporter()(csv, {});
+}
+
+// Leaves a Unix domain socket at `path`, as a program listening there would.
+bool bindSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || std::size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
 
 QByteArray contentsOf(const QString& path) {
     QFile file(path);
@@ -157,7 +182,15 @@ private Q_SLOTS:
         QCOMPARE(points[0].timeMs, 1000);
         QCOMPARE(points[0].score, 80);
         QCOMPARE(points[1].score, 100);
-        QCOMPARE(points[2].score, 66);
+        QCOMPARE(points[2].score, 67);
+        // The list of checks is in the same order.
+        const auto checks = store->checks();
+        QCOMPARE(checks.size(), points.size());
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            QCOMPARE(checks[i].timeMs, points[i].timeMs);
+            QCOMPARE(checks[i].score, points[i].score);
+        }
+        QCOMPARE(checks[2].source, 3);
 
         const auto recent = store->recentCounts(2000);
         QCOMPARE(recent.size(), std::size_t(2));
@@ -170,15 +203,16 @@ private Q_SLOTS:
         QCOMPARE(session[1].score, 100);
 
         const QString csv = folder->filePath(QStringLiteral("all.csv"));
-        QCOMPARE(store->exportCsv(csv), std::nullopt);
+        QVERIFY(exportAll(*store, csv).result == CsvOutcome::Result::Written);
         const QList<QByteArray> lines = contentsOf(csv).split('\n');
         QCOMPARE(lines.size(), 5); // header, three checks, and the empty rest after the last
         QCOMPARE(lines[0], QByteArray("time,speed_wpm,effective_speed_wpm,character_set,source,"
-                                      "session,score,sent,right,characters,copied_as"));
+                                      "session,score,sent,right,characters,copied_as,stopped,"
+                                      "from_file"));
         QCOMPARE(lines[1], QByteArray("1970-01-01T00:00:01.000Z,20,12.5,\"abc,\"\"d\",1,4,80,10,"
-                                      "8,a:2/2 b:2/2 c:1/2 d:2/2 e:1/2,c>x:1"));
-        QCOMPARE(lines[3], QByteArray("1970-01-01T00:00:03.000Z,20,12.5,\"abc,\"\"d\",3,0,66,3,2,"
-                                      "b:2/3,b>x:1"));
+                                      "8,a:2/2 b:2/2 c:1/2 d:2/2 e:1/2,c>x:1,0,0"));
+        QCOMPARE(lines[3], QByteArray("1970-01-01T00:00:03.000Z,20,12.5,\"abc,\"\"d\",3,0,67,3,2,"
+                                      "b:2/3,b>x:1,0,0"));
 
         OtherConnection other(path);
         QCOMPARE(other.value(QStringLiteral("PRAGMA user_version")).toInt(),
@@ -227,7 +261,8 @@ private Q_SLOTS:
         QCOMPARE(store->latestSessionChecks(2).size(), std::size_t(1));
         store.reset();
         OtherConnection migrated(path);
-        QCOMPARE(migrated.value(QStringLiteral("PRAGMA user_version")).toInt(), 2);
+        QCOMPARE(migrated.value(QStringLiteral("PRAGMA user_version")).toInt(),
+                 CopyStatistics::kSchemaVersion);
         QCOMPARE(migrated.value(QStringLiteral("SELECT session FROM checks WHERE id = 1")).toInt(),
                  0);
         QVERIFY(problems.isEmpty());
@@ -284,12 +319,25 @@ private Q_SLOTS:
         QCOMPARE(problems.size(), 1);
     }
 
-    void aFileOfANewerVersionIsLeftUntouched() {
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    // A schema number this version does not know, from a newer version or a file edited by
+    // hand, is refused with the same words, and the file is left exactly as it is.
+    void aFileOfAnUnknownVersionIsLeftUntouched_data() {
+        QTest::addColumn<int>("version");
+        QTest::newRow("newer") << CopyStatistics::kSchemaVersion + 1;
+        QTest::newRow("far newer") << 1000000;
+        QTest::newRow("negative") << -1;
+        QTest::newRow("most negative") << std::numeric_limits<int>::min();
+    }
+    void aFileOfAnUnknownVersionIsLeftUntouched() {
+        QFETCH(int, version);
         {
-            OtherConnection newer(path);
-            QVERIFY(newer.exec(QStringLiteral("CREATE TABLE future (x)")));
-            QVERIFY(newer.exec(QStringLiteral("PRAGMA user_version=3")));
+            auto store = openStore();
+            QVERIFY(store->store(sampleCheck(500, 1, u"abcde", u"abcde")));
+        }
+        {
+            OtherConnection other(path);
+            QVERIFY(other.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+            QVERIFY(other.exec(QStringLiteral("PRAGMA user_version=%1").arg(version)));
         }
         const QByteArray before = contentsOf(path);
         auto store = openStore();
@@ -297,10 +345,214 @@ private Q_SLOTS:
         QCOMPARE(problems.size(), 1);
         QVERIFY(problems[0].contains(QStringLiteral("newer")));
         QVERIFY(problems[0].contains(path));
+        // Only this run's check counts, and it can be exported and removed.
+        const auto points = store->checks();
+        QCOMPARE(points.size(), std::size_t(1));
+        const QString csv = folder->filePath(QStringLiteral("kept.csv"));
+        QVERIFY(exportAll(*store, csv).result == CsvOutcome::Result::Written);
+        QCOMPARE(contentsOf(csv).count('\n'), 2);
+        QCOMPARE(store->removeCheck(points[0].id), std::nullopt);
+        QVERIFY(store->scoresOverTime().empty());
+        store.reset();
+        QCOMPARE(contentsOf(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    }
+
+    // Another program's SQLite file at the path is read, refused and never written: not even its
+    // journal mode changes.
+    void aForeignFileIsLeftUntouched() {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            OtherConnection foreign(path);
+            QVERIFY(foreign.exec(QStringLiteral("CREATE TABLE notes (text TEXT)")));
+            QVERIFY(foreign.exec(QStringLiteral("INSERT INTO notes VALUES ('mine')")));
+        }
+        const QByteArray before = contentsOf(path);
+        auto store = openStore();
+        QVERIFY(!store->store(sampleCheck(1000, 1, u"abcde", u"abcde")));
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems[0].contains(path), qPrintable(problems[0]));
+        QVERIFY2(problems[0].contains(QStringLiteral("not a copy-check statistics file")),
+                 qPrintable(problems[0]));
         QCOMPARE(store->scoresOverTime().size(), std::size_t(1));
         store.reset();
         QCOMPARE(contentsOf(path), before);
         QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        OtherConnection other(path);
+        QCOMPARE(other.value(QStringLiteral("PRAGMA journal_mode")).toString(),
+                 QStringLiteral("delete"));
+    }
+
+    // Removing a check takes it out of every total, in the file and in memory alike.
+    void aRemovedCheckLeavesTheTotalsAsIfItNeverHappened() {
+        auto store = openStore();
+        QVERIFY(store->store(sampleCheck(1000, 3, u"abcde", u"abcde")));
+        QVERIFY(store->store(sampleCheck(2000, 3, u"abcde", u"xbcde")));
+        const auto expectedAccuracy = store->characterAccuracy();
+        const auto expectedRecent = store->recentCounts(0);
+        QVERIFY(store->store(sampleCheck(3000, 3, u"aaq", u"abx")));
+        const auto points = store->checks();
+        QCOMPARE(points.size(), std::size_t(3));
+        QCOMPARE(store->removeCheck(points[2].id), std::nullopt);
+
+        const auto compareToBefore = [&](CopyStatistics& reopened) {
+            const auto accuracy = reopened.characterAccuracy();
+            QCOMPARE(accuracy.size(), expectedAccuracy.size());
+            for (std::size_t i = 0; i < accuracy.size(); ++i) {
+                QCOMPARE(accuracy[i].character, expectedAccuracy[i].character);
+                QCOMPARE(accuracy[i].sent, expectedAccuracy[i].sent);
+                QCOMPARE(accuracy[i].right, expectedAccuracy[i].right);
+                QCOMPARE(accuracy[i].copiedAs, expectedAccuracy[i].copiedAs);
+            }
+            QCOMPARE(reopened.recentCounts(0), expectedRecent);
+            QCOMPARE(reopened.scoresOverTime().size(), std::size_t(2));
+            QCOMPARE(reopened.latestSessionChecks(3).size(), std::size_t(2));
+        };
+        compareToBefore(*store);
+        store.reset();
+        store = openStore();
+        compareToBefore(*store);
+        QVERIFY(problems.isEmpty());
+    }
+
+    // A check the file could not take is removed from memory the same way.
+    void aCheckKeptInMemoryCanBeRemoved() {
+        {
+            auto store = openStore();
+            QVERIFY(store->store(sampleCheck(1000, 1, u"abcde", u"abcde")));
+        }
+        auto store = openStore();
+        OtherConnection other(path);
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(!store->store(sampleCheck(2000, 1, u"qqq", u"xxx")));
+        const auto points = store->checks();
+        QCOMPARE(points.size(), std::size_t(2));
+        QCOMPARE(store->characterAccuracy().front().character, u'q');
+        QCOMPARE(store->removeCheck(points[1].id), std::nullopt);
+        QVERIFY(!store->keepsChecksInMemory());
+        QCOMPARE(store->characterAccuracy().front().character, u'a');
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(store->scoresOverTime().size(), std::size_t(1));
+    }
+
+    // Only a regular file, or a link to one, is opened: a FIFO would block the open for ever, and
+    // a link to anything else is not written through. The program goes on without the file.
+    void aPathThatIsNoRegularFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("link to a FIFO") << QStringLiteral("link to fifo");
+        QTest::newRow("link to nothing") << QStringLiteral("dangling link");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("socket") << QStringLiteral("socket");
+    }
+    void aPathThatIsNoRegularFileIsRefused() {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QString fifo = folder->filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("link to fifo"))
+            QVERIFY(QFile::link(fifo, path));
+        else if (kind == QLatin1String("dangling link"))
+            QVERIFY(QFile::link(folder->filePath(QStringLiteral("nothing")), path));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY(bindSocket(path));
+        auto store = openStore();
+        QVERIFY(!store->store(sampleCheck(1000, 1, u"abcde", u"abcdx")));
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems[0].contains(path), qPrintable(problems[0]));
+        QCOMPARE(store->scoresOverTime().size(), std::size_t(1));
+        store.reset();
+        QVERIFY(!QFile::exists(folder->filePath(QStringLiteral("nothing"))));
+        QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
+                 QStringList{QFileInfo(path).fileName()});
+    }
+
+    // A link to a regular file elsewhere is written through: the link stays a link, and the
+    // checks and the journal are the target's.
+    void aLinkToARegularFileIsWrittenThrough() {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QString target = folder->filePath(QStringLiteral("elsewhere/real.sqlite"));
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        {
+            auto store = std::make_unique<CopyStatistics>(target);
+            QVERIFY(store->store(sampleCheck(1000, 1, u"abcde", u"abcde")));
+        }
+        QVERIFY(QFile::link(target, path));
+        {
+            auto store = openStore();
+            QVERIFY(store->store(sampleCheck(2000, 1, u"abcde", u"abcdx")));
+            QCOMPARE(store->scoresOverTime().size(), std::size_t(2));
+        }
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
+                 QStringList{QFileInfo(path).fileName()});
+        QCOMPARE(CopyStatistics(target).scoresOverTime().size(), std::size_t(2));
+        QVERIFY(problems.isEmpty());
+    }
+
+    // Two instances started at once on a new profile both make, and then use, the one file.
+    void twoProcessesStartingTogetherBothStoreTheirChecks() {
+        for (int round = 0; round < 6; ++round) {
+            const QString file = folder->filePath(QStringLiteral("race%1/stats.sqlite").arg(round));
+            const QString go = folder->filePath(QStringLiteral("go%1").arg(round));
+            QProcess first;
+            QProcess second;
+            for (QProcess* process : {&first, &second}) {
+                process->setProcessChannelMode(QProcess::MergedChannels);
+                process->start(QStringLiteral(STORE_PROCESS), {file, go});
+            }
+            QVERIFY(first.waitForStarted() && second.waitForStarted());
+            QFile start(go);
+            QVERIFY(start.open(QIODevice::WriteOnly));
+            start.close();
+            for (QProcess* process : {&first, &second}) {
+                QVERIFY(process->waitForFinished(60000));
+                QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
+                         process->readAll().constData());
+            }
+            QCOMPARE(CopyStatistics(file).scoresOverTime().size(), std::size_t(2 * 3));
+        }
+    }
+
+    // Cells a spreadsheet would take for a formula are written so that it reads them as text.
+    void exportedCellsAreNeverFormulas() {
+        const std::vector<std::pair<QString, QString>> cells{
+            {QStringLiteral("=cmd|' /C calc'!A0"), QStringLiteral("'=cmd|' /C calc'!A0")},
+            {QStringLiteral("+1"), QStringLiteral("'+1")},
+            {QStringLiteral("-1+2"), QStringLiteral("'-1+2")},
+            {QStringLiteral("@sum"), QStringLiteral("'@sum")},
+            {QStringLiteral("\tx"), QStringLiteral("'\tx")},
+            {QStringLiteral("\rx"), QStringLiteral("\"'\rx\"")},
+            {QStringLiteral("=a,b"), QStringLiteral("\"'=a,b\"")},
+            {QStringLiteral("abc"), QStringLiteral("abc")},
+            {QStringLiteral("a=b"), QStringLiteral("a=b")},
+        };
+        for (const auto& [text, cell] : cells)
+            QCOMPARE(csvCell(text), cell);
+        // A time stamp no calendar holds is written as its number, not as an empty cell.
+        CheckRecord future;
+        future.timeMs = std::numeric_limits<std::int64_t>::max();
+        QVERIFY(csvLine(future).startsWith(QLatin1String("9223372036854775807,")));
+        future.timeMs = -1;
+        QVERIFY(csvLine(future).startsWith(QLatin1String("'-1,")));
+
+        // Through an export: a character set and characters that begin with a sign.
+        auto store = openStore();
+        CheckRecord check = sampleCheck(1000, 0, u"-+ @=", u"-+ @x");
+        check.characterSet = u"=cmd|' /C calc'!A0";
+        QVERIFY(store->store(check));
+        const QString csv = folder->filePath(QStringLiteral("signs.csv"));
+        QVERIFY(exportAll(*store, csv).result == CsvOutcome::Result::Written);
+        const QList<QByteArray> lines = contentsOf(csv).split('\n');
+        QVERIFY2(
+            lines[1].contains(",'=cmd|' /C calc'!A0,1,0,75,4,3,'+:1/1 -:1/1 =:0/1 @:1/1,'=>x:1,"),
+            lines[1].constData());
     }
 
     void aCorruptFileIsReportedAndNotOverwritten() {

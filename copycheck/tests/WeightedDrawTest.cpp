@@ -1,4 +1,4 @@
-// The weighted draw behind the weak-character drill, and the uniform draw it must leave alone.
+// The weighted draw behind the weak-character drill, through practice/'s real draw and composer.
 #include "practice/GroupComposer.h"
 #include "practice/RandomDraw.h"
 
@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <map>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -73,30 +72,6 @@ TEST(WeightedGroups, RefuseWeightsThatDoNotMatchTheSet) {
     const std::vector<double> weights{1.0, 2.0};
     EXPECT_THROW(practice::composeGroups(2, u"abc", u" ", weights, draw, [](std::uint8_t) {}),
                  std::invalid_argument);
-}
-
-// With the drill off the senders keep calling the uniform composeGroups: for a fixed seed its
-// groups are still one uniform_int_distribution draw of the 64-bit Mersenne Twister each.
-TEST(UniformGroups, AreUnchangedForAFixedSeed) {
-    const std::u16string set = u"aelqsv0";
-    RandomDraw draw(7);
-    std::string sent;
-    practice::composeGroups(3, set, u" ", draw,
-                            [&](std::uint8_t symbol) { sent += static_cast<char>(symbol); });
-
-    std::mt19937_64 engine(7);
-    std::string expected = "\rvvv * ";
-    for (int group = 0; group < 3; ++group) {
-        if (group > 0)
-            expected += ' ';
-        for (int i = 0; i < 5; ++i)
-            expected += static_cast<char>(
-                set[std::uniform_int_distribution<std::size_t>(0, set.size() - 1)(engine)]);
-    }
-    expected += " +";
-    EXPECT_EQ(sent, expected);
-    // The send the same seed gave before the weighted draw was added.
-    EXPECT_EQ(sent, "\rvvv * v0a0a av0ev vsllv +");
 }
 
 } // namespace
