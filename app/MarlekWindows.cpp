@@ -22,20 +22,28 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
             [this](const practice::SentPractice& sent) {
                 copyCheckWindow.recordSend(sent.field, sent.text, sent.characterSet,
                                            form1.currentSession());
+                if (sent.cutShort)
+                    copyCheckWindow.keyingStopped(0);
             },
         .drawWeights =
             [this](std::u16string_view set) {
                 return copyCheckWindow.drillOn() ? copyCheckWindow.drillWeights(set)
                                                  : std::vector<double>();
             },
-        .stopped = [this](std::uint64_t) { transceiverWindow.keyingStopped(); },
+        .stopped =
+            [this](std::uint64_t unkeyedPractice) {
+                transceiverWindow.keyingStopped();
+                copyCheckWindow.keyingStopped(unkeyedPractice);
+            },
     });
     copyCheckWindow.setKeyerSpeedsReader([] {
         return copycheck::KeyerSpeeds{_BrenoxGetKeyerValue("wpm"),
                                       _BrenoxGetKeyerValue("effective_wpm")};
     });
-    copyCheckWindow.setNextSessionHandler(
-        [this](int session) { form1.SetSessionClick(static_cast<std::size_t>(session)); });
+    copyCheckWindow.setNextSessionHandler([this](int session, bool startThereNextTime) {
+        form1.SetSessionClick(static_cast<std::size_t>(session));
+        rememberStart(startThereNextTime ? session : 0);
+    });
     keyerWindow.setStopHook([this] { form1.Stop1Click(); });
     keyerWindow.setSaveAsSoundHook([this] { saveAsSound(); });
 }

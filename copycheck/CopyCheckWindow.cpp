@@ -4,6 +4,7 @@
 #include "practice/LessonSessions.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/PasteSafePlainTextEdit.h"
+#include "widgets/ProgramSettings.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -37,13 +38,9 @@ constexpr std::size_t kKeptSends = 8;
 // Far more than an hour of practice: anything larger is not a practice text.
 constexpr qint64 kLargestPracticeFile = 4 * 1024 * 1024;
 
-// The program's own settings file. Without an organisation name QSettings() refuses to work, so
-// the program's name stands in for it until one is set.
-std::unique_ptr<QSettings> programSettings() {
-    const QString organisation = QCoreApplication::organizationName().isEmpty()
-                                     ? QCoreApplication::applicationName()
-                                     : QCoreApplication::organizationName();
-    return std::make_unique<QSettings>(organisation, QCoreApplication::applicationName());
+bool storedDrillSetting() {
+    const std::unique_ptr<QSettings> settings = programSettings();
+    return settings && settings->value(kDrillSetting, false).toBool();
 }
 
 QString escaped(char16_t unit) { return QString(QChar(unit)).toHtmlEscaped(); }
@@ -100,7 +97,7 @@ QString resultHtml(const CopyAlignment& alignment) {
 TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath,
                                    StatisticsWindowMaker makeStatisticsWindow)
     : QWidget(parent, Qt::Window), makeStatisticsWindow_(std::move(makeStatisticsWindow)),
-      drillOn_(programSettings()->value(kDrillSetting, false).toBool()) {
+      drillOn_(storedDrillSetting()) {
     choosePracticeFile_ = [this] {
         return QFileDialog::getOpenFileName(
             this, tr("Check against a practice file"),
@@ -239,7 +236,8 @@ void TCopyCheckWindow::buildControls() {
     connect(checkButton_, &QPushButton::clicked, this, &TCopyCheckWindow::checkCopy);
     connect(drill_, &QCheckBox::toggled, this, [this](bool on) {
         drillOn_ = on;
-        programSettings()->setValue(kDrillSetting, on);
+        if (const std::unique_ptr<QSettings> settings = programSettings())
+            settings->setValue(kDrillSetting, on);
     });
     // Opening the statistics loads their module: an error it raises is shown.
     connectHandler(statisticsButton_, &QPushButton::clicked, this,
@@ -463,10 +461,6 @@ std::vector<double> TCopyCheckWindow::drillWeights(std::u16string_view set) cons
 
 void TCopyCheckWindow::setNextSessionHandler(std::function<void(int, bool)> handler) {
     nextSessionHandler_ = std::move(handler);
-}
-
-void TCopyCheckWindow::setNextSessionHandler(std::function<void(int)> handler) {
-    setNextSessionHandler([handler = std::move(handler)](int session, bool) { handler(session); });
 }
 
 void TCopyCheckWindow::setPracticeFileChooser(std::function<QString()> chooser) {

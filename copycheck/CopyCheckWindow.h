@@ -5,20 +5,22 @@
 //
 // How the program wires it (app/MarlekWindows.cpp):
 //   TCopyCheckWindow copyCheckWindow(nullptr, files.copyStatistics);  // the statistics file
-//   // every send of field 1, 2 or 3 goes through the main window's send hooks:
-//   form1.setSendHooks({…,
-//       [&](const practice::SentPractice& sent) {   // the text without opener and end sign
+//   // every send of field 1, 2 or 3 goes through the practice hooks:
+//   form1.setPracticeHooks({
+//       .sent = [&](const practice::SentPractice& sent) {  // without opener and end sign
 //           copyCheckWindow.recordSend(sent.field, sent.text, sent.characterSet,
 //                                      form1.currentSession());              // 0: none
+//           if (sent.cutShort)                                 // the keyer refused the rest
+//               copyCheckWindow.keyingStopped(0);
 //       },
-//       [&](std::u16string_view set) {               // the draw weights of the group senders
+//       .drawWeights = [&](std::u16string_view set) {        // the group senders' draw
 //           return copyCheckWindow.drillOn() ? copyCheckWindow.drillWeights(set)
 //                                            : std::vector<double>();       // empty: uniform
-//       }, …});
+//       },
+//       // Stop: how much at the end of the recorded sends' texts was never keyed.
+//       .stopped = [&](std::uint64_t unkeyed) { copyCheckWindow.keyingStopped(unkeyed); }, …});
 //   copyCheckWindow.setKeyerSpeedsReader([] { return copycheck::KeyerSpeeds{wpm, effective}; });
 //   copyCheckWindow.setNextSessionHandler([&](int session, bool startThereNextTime) { … });
-//   // when Stop (or the keyer) ends keying with symbols of the recorded sends still unkeyed:
-//   copyCheckWindow.keyingStopped(unkeyedSymbols);
 //
 // The speeds are read when a send is recorded. A statistics file that cannot be written is
 // reported once through storageProblem and shown in the window; the checks of the run stay in
@@ -91,8 +93,6 @@ public:
     // Called with the next session's number when the learner accepts the offer of it, and
     // whether they want the program to start in it next time (a check box, ticked at first).
     void setNextSessionHandler(std::function<void(int session, bool startThereNextTime)> handler);
-    // The former form, until the program's wiring passes the check box on: ignores it.
-    void setNextSessionHandler(std::function<void(int session)> handler);
     // Asks for the practice file to check against; a file dialog unless replaced (tests).
     void setPracticeFileChooser(std::function<QString()> chooser);
     // Checks the copy against the text file written beside a practice sound file.

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 
@@ -144,21 +145,26 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QFile::remove(path);
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const auto removeFifo = qScopeGuard([&] { QFile::remove(path); });
         const std::optional<QString> problem = programSettingsProblem();
         QVERIFY(problem && problem->contains(path) && problem->contains(QStringLiteral("FIFO")));
 
+        // A whole run that reads and writes the settings: drill, next session, start point.
         windows = wiredWindows(files);
         windows->form1.show();
         windows->startWhereTheLearnerAsked();
+        windows->copyCheckWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&windows->copyCheckWindow));
+        copyControl<QCheckBox>("CopyDrillCheckBox")->click();
         windows->form1.SetSessionClick(3);
         for (int i = 0; i < 3; ++i)
             sendAndCopyRight();
         copyControl<QPushButton>("CopyNextSessionButton")->click();
+        QCOMPARE(windows->form1.currentSession(), 4);
         windows.reset();
         struct stat after {};
         QCOMPARE(lstat(QFile::encodeName(path).constData(), &after), 0);
         QVERIFY(S_ISFIFO(after.st_mode)); // not replaced by a file of settings
-        QVERIFY(QFile::remove(path));
     }
 };
 

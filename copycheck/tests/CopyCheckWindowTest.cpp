@@ -199,7 +199,7 @@ private Q_SLOTS:
 
     void aWeakCheckKeepsTheOfferAway() {
         open();
-        window->setNextSessionHandler([](int) { QFAIL("offered too early"); });
+        window->setNextSessionHandler([](int, bool) { QFAIL("offered too early"); });
         for (const char* copy : {"elv0a sqael", "elv0a sqael", "elv0x sqxel"}) {
             window->recordSend(1, u"elv0a sqael", u"elv0asq", 1);
             typeAndCheck(QString::fromLatin1(copy));
