@@ -26,6 +26,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kKeyerOp
     {"--qrm-level", "qrm_level_db"},
 }};
 
+constexpr double kShortestSplitMinutes = 1.0 / 60;
+
 constexpr std::array<std::string_view, 4> kOtherOptions{"-o", "--rate", "--bitrate", "--split"};
 
 std::optional<double> number(const std::string& text) {
@@ -124,8 +126,9 @@ Parsed parseArguments(const std::vector<std::string>& arguments) {
                 return failure("bad value for --bitrate: " + text + " (8 … 320 kbit/s)");
             options.sound.bitrateKbps = static_cast<int>(*value);
         } else if (name == "--split") {
-            if (!value || !(*value > 0) || *value > 24 * 60)
-                return failure("bad value for --split: " + text + " (minutes above 0)");
+            // Parts shorter than a second would cut the text into a file for every word gap.
+            if (!value || !(*value >= kShortestSplitMinutes) || *value > 24 * 60)
+                return failure("bad value for --split: " + text + " (minutes, 1/60 … 1440)");
             options.sound.splitMinutes = *value;
         }
     }
