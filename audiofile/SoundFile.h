@@ -20,7 +20,7 @@ namespace audiofile {
 struct SoundOptions {
     brenoxex::KeyerSettings keyer; // the keyer's design values unless set
     int sampleRate = 22050;
-    int bitrateKbps = 0;     // MP3 (constant bit rate) and Vorbis (nominal); 0: the format's own
+    int bitrateKbps = 0;     // MP3 (each frame's least) and Vorbis (nominal); 0: the format's own
     double splitMinutes = 0; // above 0: parts of this length, cut at the next word gap
     std::uint64_t seed = 1;  // noise, fading and interference
     // Parts of a split file are encoded on this many threads at once; 0: one per core.
