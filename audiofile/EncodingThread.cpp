@@ -6,6 +6,8 @@ EncodingThread::EncodingThread(std::unique_ptr<SampleWriter> writer, std::size_t
     : writer_(std::move(writer)), capacity_(queuedSamples), thread_([this] { run(); }) {}
 
 EncodingThread::~EncodingThread() {
+    if (!thread_.joinable())
+        return;
     {
         std::lock_guard lock(mutex_);
         abandoned_ = true;
@@ -30,9 +32,17 @@ void EncodingThread::close() {
 }
 
 void EncodingThread::finish() {
+    if (!thread_.joinable()) // finished before
+        return;
     close();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_; });
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done_; });
+    }
+    // A split file may have many parts: each encoder's state and thread go as soon as it is done.
+    thread_.join();
+    becameRf64_ = writer_->becameRf64();
+    writer_.reset();
     throwIfFailed();
 }
 

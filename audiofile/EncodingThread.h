@@ -26,9 +26,11 @@ public:
     void push(std::vector<float> samples);
     // No more samples: the file is completed once the queue is empty.
     void close();
-    // Waits until the file is complete. Throws the encoder's error, if it failed.
+    // Waits until the file is complete, then lets the encoder go. Throws the encoder's error, if
+    // it failed.
     void finish();
-    bool becameRf64() const { return writer_->becameRf64(); }
+    // After finish().
+    bool becameRf64() const { return becameRf64_; }
 
 private:
     void run();
@@ -44,6 +46,7 @@ private:
     bool abandoned_ = false;
     bool done_ = false;
     std::exception_ptr error_;
+    bool becameRf64_ = false;
     std::thread thread_;
 };
 
