@@ -63,6 +63,15 @@ class SaveAsSoundTest : public QObject {
     QString shown_; // the last message box's text
     QMessageBox::Icon shownIcon_ = QMessageBox::NoIcon;
 
+    // Notes the next message box's text and icon, and closes it as a user does.
+    void answerNextBox() {
+        whenShown<QMessageBox>([this](QMessageBox* box) {
+            shownIcon_ = box->icon();
+            shown_ = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+
 private Q_SLOTS:
     void writesTheTimelineWithProgress() {
         QTemporaryDir folder;
@@ -125,11 +134,7 @@ private Q_SLOTS:
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
                 ->setText(folder.filePath(QStringLiteral("groups")));
             QMetaObject::invokeMethod(dialog, "accept");
-            whenShown<QMessageBox>([&](QMessageBox* box) {
-                shownIcon_ = box->icon();
-                shown_ = box->text();
-                box->button(QMessageBox::Ok)->click();
-            });
+            answerNextBox();
         });
         // "\rvvv * " opens groups; 0xC4 is Ä in the keyer's Latin-1 symbols.
         const auto symbols = symbolsOf("\rvvv * abcde fgh\xC4j klmno +");
@@ -154,11 +159,7 @@ private Q_SLOTS:
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
                 ->setText(folder.filePath(QStringLiteral("groups.wav")));
             QMetaObject::invokeMethod(dialog, "accept");
-            whenShown<QMessageBox>([&](QMessageBox* box) {
-                shownIcon_ = box->icon();
-                shown_ = box->text();
-                box->button(QMessageBox::Ok)->click();
-            });
+            answerNextBox();
         });
         const QString written = audiofile::saveAsSound(nullptr, symbolsOf("paris"),
                                                        brenoxex::KeyerSettings{}, folder.path());

@@ -90,6 +90,9 @@ done
 echo
 echo "MP3, one file: ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_mp3)" "$(wall marlek_mp3)")x (goal >= 1)"
 echo "MP3 in parts:  ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_split)" "$(wall marlek_split)")x (goal >= 1.6)"
+# Round by round, to show how far the shared machine moved them.
+rounds() { paste "$1.walls" "$2.walls" | awk '{ printf " %.2f", $1 / $2 }'; }
+echo "  per round: one file$(rounds ebook_mp3 marlek_mp3); in parts$(rounds ebook_split marlek_split)"
 echo "Vorbis:        ebook2cw / marlek-cw wall time = $(ratio "$(wall ebook_ogg)" "$(wall marlek_ogg)")x"
 echo "WAV:    $(awk -v s="$seconds" -v w="$(wall marlek_wav)" 'BEGIN { printf "%.0f", s / (w > 0 ? w : 0.01) }')x real time (goal > 5000)"
 echo "Peak memory, 10x text / 1x text: WAV $(ratio "$(cat marlek_wav_long.kb)" "$(cat marlek_wav.kb)"), MP3 $(ratio "$(cat marlek_mp3_long.kb)" "$(cat marlek_mp3.kb)"), MP3 in parts $(ratio "$(cat marlek_split_long.kb)" "$(cat marlek_split.kb)") (goal: about 1)"
