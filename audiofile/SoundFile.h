@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // Keyed text to sound files (WAV, FLAC, Ogg Vorbis, MP3) through the keyer's own renderer and band
@@ -36,7 +34,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Symbols to key, pulled one at a time on the rendering thread.
+// Symbols to key, pulled one at a time on the thread that calls writeSound.
 class SymbolSource {
 public:
     virtual ~SymbolSource() = default;
@@ -64,7 +62,7 @@ struct SoundResult {
     std::vector<std::string> rf64Files; // WAV files too long for the classic header
 };
 
-// Told how far the work is (share of the text, samples written); returns false to cancel.
+// Told how far the work is (share of the text, samples rendered); returns false to cancel.
 // Called on the caller's thread.
 using SoundProgress = std::function<bool(double share, std::uint64_t samples)>;
 
