@@ -1,14 +1,17 @@
 #include "audiofile/SaveAsSound.h"
 
 #include "audiofile/SoundFile.h"
+#include "practice/BufferMonitor.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSaveFile>
 
 #include <atomic>
 #include <memory>
@@ -36,7 +39,33 @@ struct Outcome {
     QString error;
 };
 
+QString tr(const char* text) { return QCoreApplication::translate("SaveAsSound", text); }
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, tr("Save as sound"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 } // namespace
+
+QString practiceTextPath(const QString& soundPath) {
+    const QFileInfo sound(soundPath);
+    return sound.dir().filePath(sound.completeBaseName() + QStringLiteral(".txt"));
+}
+
+bool writePracticeText(const QString& path, const std::vector<std::uint8_t>& symbols,
+                       QString& error) {
+    std::u16string text;
+    for (const std::uint8_t symbol : symbols)
+        text += practice::monitorText(symbol);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QString::fromStdU16String(text).toUtf8()) < 0 || !file.commit()) {
+        error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
 
 bool writeSoundWithProgress(QWidget* parent, const std::vector<std::uint8_t>& symbols,
                             const brenoxex::KeyerSettings& settings, const QString& path) {
@@ -83,14 +112,9 @@ bool writeSoundWithProgress(QWidget* parent, const std::vector<std::uint8_t>& sy
     loop.exec();
     worker.join();
     progress.close();
-    if (!outcome.error.isEmpty()) {
-        QMessageBox box(
-            QMessageBox::Critical, QCoreApplication::translate("SaveAsSound", "Save as sound"),
-            QCoreApplication::translate("SaveAsSound", "Could not write the sound file.\n%1")
-                .arg(outcome.error),
-            QMessageBox::Ok, parent);
-        box.exec();
-    }
+    if (!outcome.error.isEmpty())
+        showBox(parent, QMessageBox::Critical,
+                tr("Could not write the sound file.\n%1").arg(outcome.error));
     return outcome.written;
 }
 
@@ -113,7 +137,18 @@ QString saveAsSound(QWidget* parent, const std::vector<std::uint8_t>& symbols,
             if (dialog.selectedNameFilter() == QLatin1String(filter.text))
                 path += QLatin1Char('.') + QString::fromLatin1(filter.extension);
     }
-    return writeSoundWithProgress(parent, symbols, settings, path) ? path : QString();
+    if (!writeSoundWithProgress(parent, symbols, settings, path))
+        return {};
+    const QString textPath = practiceTextPath(path);
+    QString error;
+    if (writePracticeText(textPath, symbols, error))
+        showBox(parent, QMessageBox::Information,
+                tr("The sound went to %1\nand the practice text to %2.").arg(path, textPath));
+    else
+        showBox(parent, QMessageBox::Warning,
+                tr("The sound went to %1, but the practice text could not be written.\n%2")
+                    .arg(path, error));
+    return path;
 }
 
 } // namespace audiofile

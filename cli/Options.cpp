@@ -26,6 +26,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kKeyerOp
     {"--qrm-level", "qrm_level_db"},
 }};
 
+constexpr double kShortestSplitMinutes = 1.0 / 60;
+
 constexpr std::array<std::string_view, 4> kOtherOptions{"-o", "--rate", "--bitrate", "--split"};
 
 std::optional<double> number(const std::string& text) {
@@ -124,8 +126,9 @@ Parsed parseArguments(const std::vector<std::string>& arguments) {
                 return failure("bad value for --bitrate: " + text + " (8 … 320 kbit/s)");
             options.sound.bitrateKbps = static_cast<int>(*value);
         } else if (name == "--split") {
-            if (!value || !(*value > 0) || *value > 24 * 60)
-                return failure("bad value for --split: " + text + " (minutes above 0)");
+            // Parts shorter than a second would cut the text into a file for every word gap.
+            if (!value || !(*value >= kShortestSplitMinutes) || *value > 24 * 60)
+                return failure("bad value for --split: " + text + " (minutes, 1/60 … 1440)");
             options.sound.splitMinutes = *value;
         }
     }
@@ -148,8 +151,9 @@ counted; white space separates words.
   --rise MS             rise and fall time of each element, 1 … 15 ms (5)
   --rate HZ             sample rate, 8000 … 192000 Hz (22050; MP3: 8000, 11025, 12000, 16000,
                         22050, 24000, 32000, 44100 or 48000)
-  --bitrate KBPS        MP3: constant bit rate; Ogg Vorbis: the quality nearest that rate
-                        (8 … 320; MP3 32 kbit/s unless given)
+  --bitrate KBPS        MP3: the bit rate of every frame, the odd one above it where the sound
+                        needs more; Ogg Vorbis: the quality nearest that rate (8 … 320; MP3 32
+                        kbit/s unless given)
   --noise-snr DB        band noise at this signal-to-noise ratio in its bandwidth, -10 … 30 dB
                         (off)
   --noise-bandwidth HZ  the noise's bandwidth around the tone, 100 … 3000 Hz (500)
@@ -157,7 +161,8 @@ counted; white space separates words.
   --qsb-period S        typical fading period, 2 … 30 s (10)
   --qrm-offset HZ       an interfering station this far from the tone, ±50 … ±1000 Hz (200)
   --qrm-level DB        the interferer's level against the signal, -30 … 10 dB (off)
-  --split MINUTES       parts of this length, cut at the next word gap: FILE-001.ext, FILE-002.ext …
+  --split MINUTES       parts of this length (at least 1/60: a second), cut at the next word gap:
+                        FILE-001.ext, FILE-002.ext …
   --help                this text
 
 Exit status: 0 done, 1 a file could not be read or written (nothing is left behind), 2 a wrong

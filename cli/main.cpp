@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -181,6 +182,11 @@ int run(const cli::Options& options, SignalWatch& signals) {
         bar.end();
     if (result.cancelled)
         throw Interrupted();
+    for (const std::string& file : result.rf64Files)
+        std::fprintf(stderr,
+                     "marlek-cw: %s: too long for a WAV file's 4 GiB; written as RF64 (a WAV of "
+                     "64-bit sizes)\n",
+                     file.c_str());
     const std::string written = result.files.size() == 1
                                     ? result.files[0]
                                     : std::to_string(result.files.size()) + " files, " +
@@ -190,6 +196,14 @@ int run(const cli::Options& options, SignalWatch& signals) {
                  written.c_str(), duration(result.samples, options.sound.sampleRate).c_str(),
                  static_cast<unsigned long long>(text.skipped()));
     return 0;
+}
+
+// The size past which a WAV file goes on as RF64 may be set lower for tests, which cannot write
+// 4 GiB.
+cli::Options withTestLimits(cli::Options options) {
+    if (const char* limit = std::getenv("MARLEK_CW_WAV_LIMIT"))
+        options.sound.wavLimitBytes = std::strtoull(limit, nullptr, 10);
+    return options;
 }
 
 } // namespace
@@ -207,7 +221,7 @@ int main(int argc, char** argv) {
     }
     try {
         SignalWatch signals;
-        return run(options, signals);
+        return run(withTestLimits(options), signals);
     } catch (const Interrupted&) {
         std::fprintf(stderr, "\nmarlek-cw: interrupted; no file written\n");
         return 130;

@@ -60,6 +60,18 @@ template <typename T> void whenShown(std::function<void(T*)> act) {
 class SaveAsSoundTest : public QObject {
     Q_OBJECT
 
+    QString shown_; // the last message box's text
+    QMessageBox::Icon shownIcon_ = QMessageBox::NoIcon;
+
+    // Notes the next message box's text and icon, and closes it as a user does.
+    void answerNextBox() {
+        whenShown<QMessageBox>([this](QMessageBox* box) {
+            shownIcon_ = box->icon();
+            shown_ = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+
 private Q_SLOTS:
     void writesTheTimelineWithProgress() {
         QTemporaryDir folder;
@@ -108,7 +120,8 @@ private Q_SLOTS:
         QVERIFY2(shown.contains(path), qPrintable(shown));
     }
 
-    // The file dialog's filter decides the format of a bare name.
+    // The file dialog's filter decides the format of a bare name. The practice text goes beside
+    // the sound, as keyed, and a box says where both went.
     void asksForTheFileAndWritesTheChosenFormat() {
         QTemporaryDir folder;
         QWidget window;
@@ -121,13 +134,40 @@ private Q_SLOTS:
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
                 ->setText(folder.filePath(QStringLiteral("groups")));
             QMetaObject::invokeMethod(dialog, "accept");
+            answerNextBox();
         });
-        const auto symbols = symbolsOf("abcde fghij klmno");
+        // "\rvvv * " opens groups; 0xC4 is Ä in the keyer's Latin-1 symbols.
+        const auto symbols = symbolsOf("\rvvv * abcde fgh\xC4j klmno +");
         const QString written =
             audiofile::saveAsSound(&window, symbols, brenoxex::KeyerSettings{}, folder.path());
         QCOMPARE(written, folder.filePath(QStringLiteral("groups.flac")));
         QCOMPARE(framesIn(written), static_cast<sf_count_t>(audiofile::timelineSamples(
                                         symbols, brenoxex::KeyerSettings{}, 22050)));
+        const QString textPath = folder.filePath(QStringLiteral("groups.txt"));
+        QFile text(textPath);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("\r\nvvv * abcde fgh\xC3\x84j klmno +"));
+        QCOMPARE(shownIcon_, QMessageBox::Information);
+        QVERIFY2(shown_.contains(written) && shown_.contains(textPath), qPrintable(shown_));
+    }
+
+    // A practice text that cannot be written is named in a warning; the sound file stays.
+    void aPracticeTextThatCannotBeWrittenIsNamed() {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("groups.txt")));
+        whenShown<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(folder.filePath(QStringLiteral("groups.wav")));
+            QMetaObject::invokeMethod(dialog, "accept");
+            answerNextBox();
+        });
+        const QString written = audiofile::saveAsSound(nullptr, symbolsOf("paris"),
+                                                       brenoxex::KeyerSettings{}, folder.path());
+        QCOMPARE(written, folder.filePath(QStringLiteral("groups.wav")));
+        QVERIFY(framesIn(written) > 0);
+        QCOMPARE(shownIcon_, QMessageBox::Warning);
+        QVERIFY2(shown_.contains(folder.filePath(QStringLiteral("groups.txt"))),
+                 qPrintable(shown_));
     }
 
     void cancellingTheFileDialogWritesNothing() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,7 @@ std::vector<std::size_t> keyingEdges(const std::vector<float>& samples, int rate
 }
 
 // The shift (within half a tone period) that best lines `file` up with `wav` over
-// [from, from + length): 0 when the tone after a junction lies exactly where it belongs.
+// [from, from + length): 0 when the tone lies exactly where it belongs.
 int bestLag(const std::vector<float>& wav, const std::vector<float>& file, std::size_t from,
             std::size_t length, int most) {
     int best = 0;
@@ -134,17 +135,6 @@ int bestLag(const std::vector<float>& wav, const std::vector<float>& file, std::
     return best;
 }
 
-// Options for a text cut into parts of `partSamples`, encoded on two threads.
-SoundOptions inParts(int rate, std::uint64_t partSamples) {
-    SoundOptions options;
-    options.sampleRate = rate;
-    options.bitrateKbps = 16;
-    options.keyer.wpm = 25;
-    options.encodePartSamples = partSamples;
-    options.encodeThreads = 2;
-    return options;
-}
-
 // Every on and off of the keying in `file` within `tolerance` samples of the WAV's.
 void expectEdgesOfTheWav(const std::vector<float>& wav, const std::vector<float>& file, int rate,
                          std::ptrdiff_t tolerance) {
@@ -158,110 +148,59 @@ void expectEdgesOfTheWav(const std::vector<float>& wav, const std::vector<float>
             << "edge " << i << " at " << wavEdges[i];
 }
 
-const std::string kLongText = kText + kText + kText + kText; // several parts long
+const std::string kLongText = kText + kText + kText + kText;
 
-// A text long enough for several parts, encoded on two threads at once and joined into one
-// stream: exactly the timeline's length, and every element where the WAV has it, junctions
-// included.
-TEST_F(Folder, ParallelEncodingMatchesTheTimelineAcrossJunctions) {
+// A compressed file holds exactly the timeline: the encoder's delay and padding are trimmed (the
+// MP3's own tag tells players how much), so every mark sounds where the WAV has it, in phase to
+// the sample, and every on and off of the keying lies where the WAV's does.
+TEST_F(Folder, CompressedFilesKeyEveryElementWhereTheWavHasIt) {
     struct Case {
         const char* extension;
         int rate;
         int kbps;
-        std::size_t silentBefore, silentAfter; // the silence each junction lies in, at least
+        int wpm;
         int toleranceMs; // how far the codec moves an edge: low-rate Vorbis smears more
     };
-    // Vorbis with two block sizes; with one, its parts overlap (see below).
+    // MP3 at rates whose constant-rate frames have no room for an encoder's tag, Vorbis with one
+    // block size and with two, and keying too fast for any long silence.
     const Case cases[] = {
-        {"mp3", 11025, 16, 1152, 576, 1},  {"mp3", 8000, 16, 1152, 576, 1},
-        {"mp3", 44100, 16, 1152, 1152, 1}, {"ogg", 22050, 64, 512, 1024, 2},
-        {"ogg", 44100, 16, 512, 1024, 2},
+        {"mp3", 11025, 16, 25, 1}, {"mp3", 8000, 16, 25, 1},  {"mp3", 44100, 16, 25, 1},
+        {"mp3", 22050, 0, 25, 1},  {"ogg", 22050, 64, 25, 2}, {"ogg", 44100, 16, 25, 2},
+        {"ogg", 11025, 16, 25, 2}, {"mp3", 11025, 16, 80, 2}, {"ogg", 44100, 16, 80, 2},
     };
-    const std::string& text = kLongText;
     for (const Case& c : cases) {
         const int rate = c.rate;
-        SCOPED_TRACE(::testing::Message() << c.extension << " at " << rate << " Hz");
-        SoundOptions options = inParts(rate, static_cast<std::uint64_t>(rate) * 4);
+        SCOPED_TRACE(::testing::Message() << c.extension << " at " << rate << " Hz, " << c.kbps
+                                          << " kbit/s, " << c.wpm << " WPM");
+        SoundOptions options;
+        options.sampleRate = rate;
         options.bitrateKbps = c.kbps;
-        const std::string name = "p" + std::to_string(rate);
-        SymbolList forFile(symbolsOf(text));
+        options.keyer.wpm = c.wpm;
+        options.keyer.effectiveWpm = c.wpm;
+        const std::string name = "p" + std::to_string(&c - cases);
+        SymbolList forFile(symbolsOf(kLongText));
         const audiofile::SoundResult encoded =
             audiofile::writeSound(forFile, path(name + "." + c.extension), options);
-        SymbolList forWav(symbolsOf(text));
+        SymbolList forWav(symbolsOf(kLongText));
         audiofile::writeSound(forWav, path(name + ".wav"), options);
         const std::uint64_t expected =
-            audiofile::timelineSamples(symbolsOf(text), options.keyer, rate);
+            audiofile::timelineSamples(symbolsOf(kLongText), options.keyer, rate);
         ASSERT_EQ(encoded.samples, expected);
-        EXPECT_GE(encoded.junctions.size(), 5u);
 
         const ReadBack wav = readBack(path(name + ".wav"));
         const ReadBack back = readBack(path(name + "." + c.extension));
         ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
-        // Each junction lies in silence in the WAV, and stays silent in the compressed file.
-        for (std::uint64_t junction : encoded.junctions) {
-            SCOPED_TRACE(junction);
-            ASSERT_LT(junction + c.silentAfter, expected);
-            for (std::size_t i = junction - c.silentBefore; i < junction + c.silentAfter; ++i) {
-                ASSERT_EQ(wav.samples[i], 0.0f) << i;
-                ASSERT_LT(std::abs(back.samples[i]), 0.02f) << i;
-            }
-        }
-        // The first mark after each junction in phase with the WAV's, to the sample.
+        // Marks throughout the file in phase with the WAV's, to the sample.
         const std::vector<std::size_t> wavOn = keyingEdges(wav.samples, rate);
-        for (std::uint64_t junction : encoded.junctions) {
-            const auto on = std::upper_bound(wavOn.begin(), wavOn.end(), junction);
-            ASSERT_NE(on, wavOn.end());
-            const int halfPeriod = static_cast<int>(rate / options.keyer.toneHz / 2) - 1;
-            EXPECT_EQ(bestLag(wav.samples, back.samples, *on + rate / 100, rate / 50, halfPeriod),
-                      0)
-                << "after the junction at " << junction;
+        const int halfPeriod = static_cast<int>(rate / options.keyer.toneHz / 2) - 1;
+        for (std::size_t i = 0; i + 1 < wavOn.size(); i += 20) {
+            if (wavOn[i + 1] - wavOn[i] < static_cast<std::size_t>(rate / 20))
+                continue; // a dit too short to measure the phase on
+            EXPECT_EQ(
+                bestLag(wav.samples, back.samples, wavOn[i] + rate / 100, rate / 50, halfPeriod), 0)
+                << "the mark at " << wavOn[i];
         }
-        // Every on and off of the keying where the WAV has it, give or take the codec's smear
-        // (the same with one part as with several).
         expectEdgesOfTheWav(wav.samples, back.samples, rate, rate * c.toleranceMs / 1000);
-    }
-}
-
-// The Vorbis encoders take their samples 4096 at a time. A part whose length is a whole number of
-// those joins like any other: here the first junction falls exactly one part's length in.
-TEST_F(Folder, VorbisPartsOfWholeFeedsJoinLikeAnyOther) {
-    constexpr std::uint64_t kWholeFeeds = 20 * 4096;
-    SoundOptions options = inParts(22050, kWholeFeeds);
-    options.bitrateKbps = 0; // libsndfile's quality: two block sizes, junctions in silence
-    const std::string text = kLongText + kLongText;
-    SymbolList symbols(symbolsOf(text));
-    const audiofile::SoundResult encoded = audiofile::writeSound(symbols, path("p.ogg"), options);
-    ASSERT_FALSE(encoded.junctions.empty());
-    ASSERT_EQ(encoded.junctions.front(), kWholeFeeds) << "the text no longer tries the case";
-    EXPECT_EQ(readBack(path("p.ogg")).frames,
-              static_cast<sf_count_t>(
-                  audiofile::timelineSamples(symbolsOf(text), options.keyer, options.sampleRate)));
-}
-
-// At 80 WPM no gap is long enough for a junction: after a few parts' lengths the rest of the file
-// is encoded as it comes, and still reads back exactly, every element where the WAV has it.
-TEST_F(Folder, FastKeyingWithNoJunctionIsStreamedExactly) {
-    const std::string& text = kLongText;
-    // Vorbis with two block sizes: with one, its parts overlap and may be cut anywhere.
-    for (const auto& [extension, rate] : {std::pair{"mp3", 11025}, std::pair{"ogg", 44100}}) {
-        SCOPED_TRACE(extension);
-        SoundOptions options = inParts(rate, static_cast<std::uint64_t>(rate));
-        options.keyer.wpm = 80;
-        options.keyer.effectiveWpm = 80;
-        SymbolList forFile(symbolsOf(text));
-        const std::string name = path(std::string("fast.") + extension);
-        const audiofile::SoundResult encoded = audiofile::writeSound(forFile, name, options);
-        EXPECT_TRUE(encoded.junctions.empty());
-        ASSERT_TRUE(encoded.streamedFrom.has_value());
-        EXPECT_LE(*encoded.streamedFrom, 4u * rate + 2 * 8192u); // four parts, two blocks
-        SymbolList forWav(symbolsOf(text));
-        audiofile::writeSound(forWav, path("fast.wav"), options);
-        const std::uint64_t expected =
-            audiofile::timelineSamples(symbolsOf(text), options.keyer, options.sampleRate);
-        ASSERT_GT(expected, 8u * rate) << "longer than the parts' lengths before streaming";
-        const ReadBack back = readBack(name);
-        ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
-        expectEdgesOfTheWav(readBack(path("fast.wav")).samples, back.samples, rate, rate / 500);
     }
 }
 
@@ -289,77 +228,48 @@ std::vector<double> strayByWindow(const std::vector<float>& wav, const std::vect
     return stray;
 }
 
-// Band noise and a second station leave no silence for a junction to hide in, so the parts
-// overlap and the stream goes over where both encoders made alike frames or blocks; Vorbis with
-// one block size overlaps its parts in clean sound too, and skips most of the silence between
-// words. The file holds the timeline to the sample, the background never drops, and each part
-// and each junction is as close to the WAV as the codec is anywhere.
-TEST_F(Folder, OverlappingPartsJoinUnheard) {
+// Band noise and a second station through the lossy codecs: the file holds the timeline to the
+// sample, sounds as the WAV does throughout, and the background never drops.
+TEST_F(Folder, BandConditionsSurviveTheLossyCodecs) {
     struct Case {
         const char* extension;
         int rate;
         int kbps;
         double noiseSnrDb, qrmLevelDb;
-        bool endsInOverlap; // the text ends inside the last junction's overlap
     };
-    // Vorbis at 16 kbit/s has one block size up to 22050 Hz, at 64 kbit/s from 16000 Hz two. At
-    // 32000 Hz the second station's keying makes short blocks where the parts' grids of blocks
-    // would otherwise first meet too late for the splice.
     const Case cases[] = {
-        {"mp3", 8000, 16, 6, NAN, false},    {"mp3", 11025, 16, 20, -6, false},
-        {"mp3", 44100, 16, NAN, 0, false},   {"mp3", 11025, 16, 6, NAN, true},
-        {"ogg", 8000, 16, 6, NAN, false},    {"ogg", 11025, 16, 20, -6, false},
-        {"ogg", 11025, 16, 6, NAN, true},    {"ogg", 22050, 64, 6, NAN, false},
-        {"ogg", 44100, 16, 30, -10, false},  {"ogg", 22050, 64, 6, NAN, true},
-        {"ogg", 11025, 16, NAN, NAN, false}, {"ogg", 8000, 16, NAN, NAN, true},
-        {"ogg", 32000, 64, NAN, -15, false},
+        {"mp3", 8000, 16, 6, NAN},   {"mp3", 11025, 16, 20, -6},   {"mp3", 44100, 16, NAN, 0},
+        {"ogg", 8000, 16, 6, NAN},   {"ogg", 11025, 16, 20, -6},   {"ogg", 22050, 64, 6, NAN},
+        {"ogg", 44100, 16, 30, -10}, {"ogg", 32000, 64, NAN, -15},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.extension << " at " << c.rate << " Hz, noise "
-                                          << c.noiseSnrDb << " dB, second station " << c.qrmLevelDb
-                                          << " dB, ends in overlap " << c.endsInOverlap);
-        SoundOptions options = inParts(c.rate, static_cast<std::uint64_t>(c.rate) * 3);
+        SCOPED_TRACE(::testing::Message()
+                     << c.extension << " at " << c.rate << " Hz, noise " << c.noiseSnrDb
+                     << " dB, second station " << c.qrmLevelDb << " dB");
+        SoundOptions options;
+        options.sampleRate = c.rate;
         options.bitrateKbps = c.kbps;
+        options.keyer.wpm = 25;
         options.keyer.noiseSnrDb = c.noiseSnrDb;
         options.keyer.qrmLevelDb = c.qrmLevelDb;
         const std::uint64_t expected =
             audiofile::timelineSamples(symbolsOf(kLongText), options.keyer, c.rate);
-        const bool mp3 = std::string(c.extension) == "mp3";
-        const std::uint64_t frame = c.rate >= 32000 ? 1152 : 576;
-        if (c.endsInOverlap) // one junction, inside the overlap the part before takes past it
-            options.encodePartSamples =
-                mp3 ? (expected - 5 * frame / 2) / frame * frame : expected - c.rate / 20;
         const std::string name = path("band" + std::to_string(&c - cases));
         SymbolList forFile(symbolsOf(kLongText));
-        const audiofile::SoundResult encoded =
-            audiofile::writeSound(forFile, name + "." + c.extension, options);
+        audiofile::writeSound(forFile, name + "." + c.extension, options);
         SymbolList forWav(symbolsOf(kLongText));
         audiofile::writeSound(forWav, name + ".wav", options);
-        EXPECT_GE(encoded.junctions.size(), c.endsInOverlap ? 1u : 4u);
 
         const ReadBack wav = readBack(name + ".wav");
         const ReadBack back = readBack(name + "." + c.extension);
         ASSERT_EQ(back.frames, static_cast<sf_count_t>(expected));
         const std::size_t window = static_cast<std::size_t>(c.rate) / 50;
         const std::vector<double> stray = strayByWindow(wav.samples, back.samples, window);
-        std::vector<double> sorted(stray.begin() + 5, stray.end()); // past the codec's start
-        std::sort(sorted.begin(), sorted.end());
-        const double usual = sorted[sorted.size() * 99 / 100];
-        for (std::uint64_t junction : encoded.junctions) {
-            for (std::size_t w = junction / window - 1; w <= junction / window + 1; ++w)
-                EXPECT_LE(stray[w], 2 * usual) << "at the junction at sample " << junction;
-        }
-        // Each part as a whole where the WAV has it (out of place, it strays as far as the sound
-        // itself: 0.7 and more).
-        std::vector<std::uint64_t> bounds{window * 5};
-        bounds.insert(bounds.end(), encoded.junctions.begin(), encoded.junctions.end());
-        bounds.push_back(stray.size() * window);
-        for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-            std::vector<double> part(stray.begin() + bounds[k] / window,
-                                     stray.begin() + bounds[k + 1] / window);
-            std::nth_element(part.begin(), part.begin() + part.size() / 2, part.end());
-            EXPECT_LT(part[part.size() / 2], 0.3) << "the part from sample " << bounds[k];
-        }
+        // Where the WAV has it (out of place, it strays as far as the sound itself: 0.7 and
+        // more), past the codec's start.
+        std::vector<double> sorted(stray.begin() + 5, stray.end());
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        EXPECT_LT(sorted[sorted.size() / 2], 0.3);
         if (!std::isnan(c.noiseSnrDb)) {
             // Past the codec's start-up, every 20 ms carries the noise the WAV has there.
             for (std::size_t start = window * 5; start + window <= back.samples.size();
@@ -497,16 +407,18 @@ TEST_F(Folder, CancellingLeavesNoFileAndStopsEarly) {
     EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
-// Cancelled while parts are being encoded on other threads: nothing is left, and it stops early.
-TEST_F(Folder, CancellingParallelEncodingLeavesNoFile) {
+// Cancelled while encoders are at work, on one file and on the parts of a split file encoded
+// side by side: nothing is left, and it stops early.
+TEST_F(Folder, CancellingWhileEncodingLeavesNoFile) {
     std::string text;
     for (int i = 0; i < 300; ++i)
         text += "paris ";
-    for (const char* name : {"long.mp3", "long.ogg"}) {
+    for (const auto& [name, splitMinutes] :
+         {std::pair{"long.mp3", 0.0}, std::pair{"long.ogg", 0.0}, std::pair{"parts.mp3", 0.1}}) {
         SCOPED_TRACE(name);
         SoundOptions options;
         options.sampleRate = 11025;
-        options.encodePartSamples = 11025; // a part a second or so: many in flight
+        options.splitMinutes = splitMinutes;
         SymbolList symbols(symbolsOf(text));
         int calls = 0;
         double lastShare = 0;
@@ -520,6 +432,89 @@ TEST_F(Folder, CancellingParallelEncodingLeavesNoFile) {
         EXPECT_TRUE(result.files.empty());
         EXPECT_EQ(files(), std::vector<std::string>{});
     }
+}
+
+// The parts of a split MP3 or Ogg Vorbis file are whole files, encoded side by side: each holds
+// exactly its stretch of the timeline, the WAV's parts being cut at the same word gaps.
+TEST_F(Folder, SplitCompressedPartsHoldTheirStretchExactly) {
+    std::string text;
+    for (int i = 0; i < 16; ++i)
+        text += "paris ";
+    for (const char* extension : {"mp3", "ogg"}) {
+        SCOPED_TRACE(extension);
+        SoundOptions options;
+        options.sampleRate = 11025;
+        options.bitrateKbps = 16;
+        options.splitMinutes = 0.25;
+        options.encodeThreads = 2;
+        SymbolList forFile(symbolsOf(text));
+        const audiofile::SoundResult encoded =
+            audiofile::writeSound(forFile, path(std::string("talk.") + extension), options);
+        SymbolList forWav(symbolsOf(text));
+        const audiofile::SoundResult wav = audiofile::writeSound(forWav, path("talk.wav"), options);
+        ASSERT_EQ(encoded.files.size(), 4u);
+        ASSERT_EQ(wav.files.size(), encoded.files.size());
+        for (std::size_t i = 0; i < wav.files.size(); ++i) {
+            const ReadBack wavPart = readBack(wav.files[i]);
+            const ReadBack part = readBack(encoded.files[i]);
+            ASSERT_EQ(part.frames, wavPart.frames) << encoded.files[i];
+            expectEdgesOfTheWav(wavPart.samples, part.samples, options.sampleRate, 22); // 2 ms
+        }
+        EXPECT_EQ(encoded.samples,
+                  audiofile::timelineSamples(symbolsOf(text), options.keyer, options.sampleRate));
+    }
+}
+
+std::string firstBytes(const std::string& path, std::size_t count) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(count));
+    return bytes.substr(0, static_cast<std::size_t>(file.gcount()));
+}
+
+// A WAV file that would outgrow its limit (the classic header's 4 GiB; here a small one) goes on
+// as RF64 and says so; one that fits stays a classic WAV. Both hold every sample.
+TEST_F(Folder, WavPastItsLimitGoesOnAsRf64) {
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += "paris ";
+    SoundOptions options;
+    options.sampleRate = 8000;
+    const std::uint64_t expected =
+        audiofile::timelineSamples(symbolsOf(text), options.keyer, options.sampleRate);
+    for (const std::uint64_t limit : {2 * expected + 8192, 2 * expected - 100000}) {
+        SCOPED_TRACE(limit);
+        options.wavLimitBytes = limit;
+        SymbolList symbols(symbolsOf(text));
+        const audiofile::SoundResult result =
+            audiofile::writeSound(symbols, path("x.wav"), options);
+        const bool past = limit < 2 * expected;
+        EXPECT_EQ(result.rf64Files,
+                  past ? std::vector<std::string>{path("x.wav")} : std::vector<std::string>{});
+        EXPECT_EQ(firstBytes(path("x.wav"), 4), past ? "RF64" : "RIFF");
+        const ReadBack back = readBack(path("x.wav"));
+        EXPECT_EQ(back.frames, static_cast<sf_count_t>(expected));
+        EXPECT_EQ(files(), std::vector<std::string>{"x.wav"});
+    }
+}
+
+// A link at the file's name is written through: the file it points to (or would) gets the
+// sound, and the link stays.
+TEST_F(Folder, ALinkIsWrittenThrough) {
+    fs::create_directory(folder_ / "real");
+    fs::create_symlink("real/old.wav", folder_ / "old.wav");
+    std::ofstream(folder_ / "real" / "old.wav") << "an older file";
+    fs::create_symlink("real/new.flac", folder_ / "new.flac"); // dangling
+    for (const char* name : {"old.wav", "new.flac"}) {
+        SCOPED_TRACE(name);
+        SymbolList symbols(symbolsOf(kText));
+        const audiofile::SoundResult result = audiofile::writeSound(symbols, path(name), {});
+        EXPECT_EQ(result.files, std::vector<std::string>{path(name)});
+        EXPECT_TRUE(fs::is_symlink(folder_ / name));
+        EXPECT_EQ(readBack((folder_ / "real" / name).string()).frames,
+                  static_cast<sf_count_t>(result.samples));
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"new.flac", "old.wav", "real"}));
 }
 
 TEST_F(Folder, ProgressRunsToTheWholeText) {

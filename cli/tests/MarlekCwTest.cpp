@@ -39,9 +39,11 @@ protected:
         return text.str();
     }
     // Runs in the folder; arguments are passed to the shell as written.
-    Outcome run(const std::string& arguments, const std::string& input = "/dev/null") {
-        const std::string command = "cd '" + folder_.string() + "' && '" MARLEK_CW "' " +
-                                    arguments + " <" + input + " 2>errors.txt >output.txt";
+    Outcome run(const std::string& arguments, const std::string& input = "/dev/null",
+                const std::string& environment = "") {
+        const std::string command = "cd '" + folder_.string() + "' && " + environment +
+                                    " '" MARLEK_CW "' " + arguments + " <" + input +
+                                    " 2>errors.txt >output.txt";
         const int status = std::system(command.c_str());
         Outcome result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -120,6 +122,10 @@ TEST_F(MarlekCw, FailsWithTheRightStatusAndLeavesNothing) {
         {"-o out.wav .", 1, "."},
         {"-o nowhere/out.wav in.txt", 1, "nowhere/out.wav"},
         {"-o folder.wav in.txt", 1, "folder.wav"},
+        {"--split 1e-300 -o out.wav in.txt", 2, "--split"},
+        {"--split 0.01 -o out.wav in.txt", 2, "--split"},
+        {"--split 0 -o out.wav in.txt", 2, "--split"},
+        {"--split nan -o out.wav in.txt", 2, "--split"},
     };
     for (const Failure& failure : failures) {
         const Outcome failed = run(failure.arguments);
@@ -128,6 +134,61 @@ TEST_F(MarlekCw, FailsWithTheRightStatusAndLeavesNothing) {
             << failure.arguments << ": " << failed.errors;
         EXPECT_EQ(files(), (std::vector<std::string>{"folder.wav", "in.txt"})) << failure.arguments;
     }
+}
+
+// A split run that fails leaves every file as it was: the old first part keeps its sound, and
+// no new part stays.
+TEST_F(MarlekCw, AFailedSplitLeavesEveryFileAsItWas) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) // three minutes at 20 WPM: two parts of two minutes
+        text += "paris ";
+    write("in.txt", text);
+    write("x-001.wav", "the old first part");
+    fs::create_directory(folder_ / "x-002.wav");
+    const Outcome failed = run("-o x.wav --split 2 --rate 8000 in.txt");
+    EXPECT_EQ(failed.status, 1) << failed.errors;
+    EXPECT_NE(failed.errors.find("x-002.wav"), std::string::npos) << failed.errors;
+    EXPECT_EQ(read("x-001.wav"), "the old first part");
+    EXPECT_TRUE(fs::is_directory(folder_ / "x-002.wav"));
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.txt", "x-001.wav", "x-002.wav"}));
+
+    // With the way clear, both parts are new.
+    fs::remove(folder_ / "x-002.wav");
+    const Outcome done = run("-o x.wav --split 2 --rate 8000 in.txt");
+    EXPECT_EQ(done.status, 0) << done.errors;
+    EXPECT_EQ(frames("x-001.wav") + frames("x-002.wav"), (60 * 46 + 59 * 4) * 480 + 20);
+}
+
+// -o onto a link writes the file the link points to; the link stays a link.
+TEST_F(MarlekCw, WritesThroughALink) {
+    write("in.txt", "paris");
+    fs::create_directory(folder_ / "sounds");
+    write("sounds/old.wav", "an older file");
+    fs::create_symlink("sounds/old.wav", folder_ / "link.wav");
+    const Outcome done = run("-o link.wav --rate 8000 in.txt");
+    EXPECT_EQ(done.status, 0) << done.errors;
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.wav"));
+    EXPECT_EQ(frames("sounds/old.wav"), 46 * 480 + 20);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.txt", "link.wav", "sounds"}));
+}
+
+// A WAV file too long for the classic header's 32-bit sizes is written as RF64 and the run says
+// so; the test lowers the 4 GiB limit to a few kB, as writing 4 GiB would take too long.
+TEST_F(MarlekCw, AWavTooLongForItsHeaderIsWrittenAsRf64) {
+    write("in.txt", "paris paris");
+    const Outcome fits = run("-o small.wav --rate 8000 in.txt");
+    EXPECT_EQ(fits.status, 0) << fits.errors;
+    EXPECT_EQ(fits.errors.find("RF64"), std::string::npos) << fits.errors;
+    EXPECT_EQ(read("small.wav").substr(0, 4), "RIFF");
+    const Outcome past =
+        run("-o big.wav --rate 8000 in.txt", "/dev/null", "MARLEK_CW_WAV_LIMIT=20000");
+    EXPECT_EQ(past.status, 0) << past.errors;
+    EXPECT_NE(past.errors.find("big.wav: too long for a WAV file's 4 GiB; written as RF64"),
+              std::string::npos)
+        << past.errors;
+    EXPECT_EQ(read("big.wav").substr(0, 4), "RF64");
+    EXPECT_EQ(frames("big.wav"), (2 * 46 + 4) * 480 + 20);
+    EXPECT_EQ(files(), (std::vector<std::string>{"big.wav", "in.txt", "small.wav"}));
 }
 
 // An interrupt while the text's pipe is silent ends the run at once, and the file begun for it
