@@ -159,3 +159,19 @@ TEST(LessonSessions, EachSessionBuildsOnTheOneBefore) {
 }
 
 } // namespace
+
+TEST(FreeText, PracticeInsideAKeyedTextLeavesOutItsFrame) {
+    struct Case {
+        std::u16string_view keyed;
+        std::u16string_view practice;
+    };
+    const std::vector<Case> cases = {
+        {u"\r\nvvv * abcde fghij +", u"abcde fghij"}, // a group send as a practice file holds it
+        {u"vvv * cq de dl1abc +", u"cq de dl1abc"},   // field 3 with both boxes ticked
+        {u"cq de dl1abc", u"cq de dl1abc"},           // field 3 as typed
+        {u"a +b", u"a +b"},                           // a plus inside is practice
+        {u"\r\n", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(practice::practiceInside(c.keyed), c.practice);
+}
