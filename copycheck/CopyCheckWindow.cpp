@@ -1,6 +1,7 @@
 #include "copycheck/CopyCheckWindow.h"
 
 #include "copycheck/CopyProgress.h"
+#include "practice/FreeText.h"
 #include "practice/LessonSessions.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/PasteSafePlainTextEdit.h"
@@ -345,7 +346,9 @@ void TCopyCheckWindow::checkAgainstPracticeFile() {
         why = file.errorString();
     std::u16string text;
     if (why.isEmpty()) {
-        text = QString::fromUtf8(file.read(kLargestPracticeFile)).toStdU16String();
+        // Checked as a send is: the practice without its opener and end sign.
+        text = practice::practiceInside(
+            QString::fromUtf8(file.read(kLargestPracticeFile)).toStdU16String());
         if (blank(text))
             why = tr("it holds no text");
     }

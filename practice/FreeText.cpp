@@ -22,6 +22,16 @@ std::u16string frameFreeText(std::u16string_view text, bool withOpener, bool wit
     return framed;
 }
 
+std::u16string_view practiceInside(std::u16string_view keyed) {
+    while (keyed.starts_with(u'\r') || keyed.starts_with(u'\n'))
+        keyed.remove_prefix(1);
+    if (keyed.starts_with(kFreeTextOpener))
+        keyed.remove_prefix(kFreeTextOpener.size());
+    if (keyed.ends_with(kFreeTextEnd))
+        keyed.remove_suffix(kFreeTextEnd.size());
+    return keyed;
+}
+
 int countLines(std::u16string_view text) {
     if (text.empty())
         return 0;

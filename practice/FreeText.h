@@ -14,6 +14,10 @@ inline constexpr std::u16string_view kFreeTextEnd = u" +";
 // The text to send, with the opener in front and the end sign behind where they are asked for.
 std::u16string frameFreeText(std::u16string_view text, bool withOpener, bool withEnd);
 
+// The practice inside a keyed text as a practice file holds it: without the line breaks and the
+// opener "vvv * " in front, and without the end sign " +" behind.
+std::u16string_view practiceInside(std::u16string_view keyed);
+
 // The number of lines of a CR LF text, less one when the last line is empty: "" has 0 lines,
 // "ab" and "ab\r\n" have 1, "ab\r\ncd" has 2.
 int countLines(std::u16string_view text);

@@ -360,7 +360,8 @@ private Q_SLOTS:
         const QString text = folder->filePath(QStringLiteral("lesson 3.txt"));
         QFile file(text);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("k\u00e9m r\u00c4 ab").toUtf8());
+        // A group send's practice, with the line break, opener and end sign that were keyed.
+        file.write(QStringLiteral("\r\nvvv * k\u00e9m r\u00c4 ab +").toUtf8());
         file.close();
         window->setPracticeFileChooser([&] { return text; });
         window->recordSend(1, u"elv0a", u"elv0a", 1);
