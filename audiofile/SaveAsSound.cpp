@@ -2,20 +2,14 @@
 
 #include "audiofile/SoundFile.h"
 #include "practice/BufferMonitor.h"
+#include "widgets/BackgroundJob.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QSaveFile>
-
-#include <atomic>
-#include <memory>
-#include <thread>
 
 namespace audiofile {
 namespace {
@@ -30,13 +24,6 @@ constexpr Filter kFilters[] = {
     {"FLAC sound (*.flac)", "flac", Format::Flac},
     {"Ogg Vorbis sound (*.ogg)", "ogg", Format::Vorbis},
     {"MP3 sound (*.mp3)", "mp3", Format::Mp3},
-};
-
-// What the worker thread reports back to the dialog's thread.
-struct Outcome {
-    bool written = false;
-    bool cancelled = false;
-    QString error;
 };
 
 QString tr(const char* text) { return QCoreApplication::translate("SaveAsSound", text); }
@@ -69,53 +56,27 @@ bool writePracticeText(const QString& path, const std::vector<std::uint8_t>& sym
 
 bool writeSoundWithProgress(QWidget* parent, const std::vector<std::uint8_t>& symbols,
                             const brenoxex::KeyerSettings& settings, const QString& path) {
-    QProgressDialog progress(
-        QCoreApplication::translate("SaveAsSound", "Writing %1 …").arg(QFileInfo(path).fileName()),
-        QCoreApplication::translate("SaveAsSound", "Cancel"), 0, 1000, parent);
-    progress.setWindowTitle(QCoreApplication::translate("SaveAsSound", "Save as sound"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setValue(0);
-
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    QObject::connect(&progress, &QProgressDialog::canceled, [cancel] { *cancel = true; });
-    QEventLoop loop;
-    QPointer<QProgressDialog> dialog(&progress);
-    Outcome outcome;
     SoundOptions options;
     options.keyer = settings;
-    std::thread worker([&, cancel] {
-        try {
+    BackgroundJob job(
+        parent,
+        {tr("Save as sound"), tr("Writing %1 …").arg(QFileInfo(path).fileName()), tr("Cancel")}, 0);
+    try {
+        return job.run([&](JobProgress& progress) {
             SymbolList source(symbols);
             const SoundResult result =
                 writeSound(source, path.toStdString(), options, [&](double share, std::uint64_t) {
-                    const int value = static_cast<int>(share * 1000);
-                    QMetaObject::invokeMethod(
-                        &loop,
-                        [dialog, value] {
-                            if (dialog && !dialog->wasCanceled())
-                                dialog->setValue(value);
-                        },
-                        Qt::QueuedConnection);
-                    return !*cancel;
+                    progress.report(share);
+                    return !progress.cancelled();
                 });
-            outcome.written = !result.cancelled;
-            outcome.cancelled = result.cancelled;
-        } catch (const std::exception& error) {
-            outcome.error = QString::fromStdString(error.what());
-        }
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    progress.close();
-    if (!outcome.error.isEmpty())
-        showBox(parent, QMessageBox::Critical,
-                tr("Could not write the sound file.\n%1").arg(outcome.error));
-    return outcome.written;
+            return !result.cancelled;
+        });
+    } catch (const std::exception& error) {
+        showBox(
+            parent, QMessageBox::Critical,
+            tr("Could not write the sound file.\n%1").arg(QString::fromStdString(error.what())));
+        return false;
+    }
 }
 
 QString saveAsSound(QWidget* parent, const std::vector<std::uint8_t>& symbols,

@@ -2,6 +2,7 @@
 
 #include "copycheck/CopyAlignment.h"
 #include "copycheck/CopyProgress.h"
+#include "widgets/BackgroundJob.h"
 
 #include <QAbstractTableModel>
 #include <QBarCategoryAxis>
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,8 +22,6 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QMessageBox>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardItemModel>
@@ -33,9 +31,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 using namespace copycheck;
 
@@ -497,45 +493,26 @@ void TCopyStatisticsWindow::exportCsv() {
     const QString file = chooseExportFile_ ? chooseExportFile_() : QString();
     if (file.isEmpty())
         return;
-    QProgressDialog progress(tr("Exporting the checks to %1 …").arg(QFileInfo(file).fileName()),
-                             tr("Cancel"), 0, 1000, this);
-    progress.setObjectName(QStringLiteral("CopyExportProgress"));
-    progress.setWindowTitle(tr("Export copy checks"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setValue(0);
-
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    connect(&progress, &QProgressDialog::canceled, this, [cancel] { *cancel = true; });
+    BackgroundJob job(this,
+                      {tr("Export copy checks"),
+                       tr("Exporting the checks to %1 …").arg(QFileInfo(file).fileName()),
+                       tr("Cancel"), QStringLiteral("CopyExportProgress")},
+                      500);
     // A program that ends meanwhile does not wait for the whole file.
     const QMetaObject::Connection quitting =
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [cancel] { *cancel = true; });
-    QEventLoop loop;
-    QPointer<QProgressDialog> dialog(&progress);
+                [&job] { job.cancel(); });
     const CsvExporter exporter = statistics_.csvExporter();
     CsvOutcome outcome;
-    std::thread worker([&, cancel] {
-        outcome = exporter(file, [&, cancel](long long written, long long total) {
-            const int value = total > 0 ? int(written * 1000 / total) : 1000;
-            QMetaObject::invokeMethod(
-                &loop,
-                [dialog, value] {
-                    if (dialog && !dialog->wasCanceled())
-                        dialog->setValue(value);
-                },
-                Qt::QueuedConnection);
-            return !*cancel;
+    job.run([&](JobProgress& progress) {
+        outcome = exporter(file, [&](long long written, long long total) {
+            progress.report(total > 0 ? static_cast<double>(written) / static_cast<double>(total)
+                                      : 1.0);
+            return !progress.cancelled();
         });
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        return outcome.result == CsvOutcome::Result::Written;
     });
-    loop.exec();
-    worker.join();
     disconnect(quitting);
-    progress.close();
     switch (outcome.result) {
     case CsvOutcome::Result::Written:
         exportStatus_->setText(tr("Exported to %1").arg(QDir::toNativeSeparators(file)));

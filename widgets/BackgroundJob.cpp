@@ -25,6 +25,7 @@ BackgroundJob::BackgroundJob(QWidget* parent, Texts texts, int showAfterMs)
 bool BackgroundJob::run(const std::function<bool(JobProgress&)>& job, std::function<void()> wake) {
     QProgressDialog dialog(texts_.label, texts_.cancel, 0, 1000, parent_);
     dialog.setWindowTitle(texts_.title);
+    dialog.setObjectName(texts_.dialogName);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(showAfterMs_);
     dialog.setAutoReset(false);

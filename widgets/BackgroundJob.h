@@ -38,6 +38,7 @@ public:
         QString title;
         QString label;
         QString cancel = QStringLiteral("Cancel");
+        QString dialogName = {}; // the progress dialog's object name, if it needs one
     };
     BackgroundJob(QWidget* parent, Texts texts, int showAfterMs);
 
