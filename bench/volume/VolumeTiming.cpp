@@ -2,8 +2,8 @@
 // volume/tests/with-pulseaudio.sh), and the main window's start-up volume read.
 //   volume_timing                          no server: the failing calls
 //   with-pulseaudio.sh volume_timing       a real server with a null sink
-#include "app/MarlekApplication.h"
 #include "app/MainWindow.h"
+#include "app/MarlekApplication.h"
 #include "keyer/HeldEngine.h"
 #include "tests/support/SilentVolume.h"
 #include "volume/PulseVolume.h"
