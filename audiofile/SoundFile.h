@@ -16,7 +16,7 @@
 namespace audiofile {
 
 struct SoundOptions {
-    brenoxex::KeyerSettings keyer; // the keyer's design values unless set
+    brenoxex::KeyerSettings keyer; // the keyer's defaults unless set
     int sampleRate = 22050;
     int bitrateKbps = 0;     // MP3 (each frame's least) and Vorbis (nominal); 0: the format's own
     double splitMinutes = 0; // above 0: parts of this length, cut at the next word gap

@@ -10,7 +10,7 @@
 namespace cli {
 
 struct Options {
-    audiofile::SoundOptions sound; // the keyer's design values unless given
+    audiofile::SoundOptions sound; // the keyer's defaults unless given
     std::string output;            // -o
     std::string input = "-";       // FILE, or "-" for standard input
     bool help = false;
