@@ -289,9 +289,15 @@ void TTransceiverWindow::sendCommand(const QString& command) {
 
 void TTransceiverWindow::disconnectPort() {
     cancelBackToReceive();
-    mayTransmit_ = false;
-    ui->ButtonConnect->setText(QStringLiteral("Connect"));
-    ComPortTcvr->close();
+    const auto close = qScopeGuard([this] {
+        mayTransmit_ = false;
+        ui->ButtonConnect->setText(QStringLiteral("Connect"));
+        ComPortTcvr->close();
+    });
+    // A radio this program switched to transmit goes back to receive before its port closes; a
+    // failed switch back is reported as any serial error, and the port closes all the same.
+    if (mayTransmit_)
+        switchToReceive();
 }
 
 void TTransceiverWindow::portLost(const QString& message, bool alreadyReported) {

@@ -290,6 +290,29 @@ private Q_SLOTS:
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
+    // Disconnecting, or closing the window, after "TX on" sends "RX on" before the port closes;
+    // a radio in receive gets nothing.
+    void disconnectingSwitchesBackARadioLeftInTransmit() {
+        startLine();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        TCV(EditSwitchAfterTX)->setText(QStringLiteral("RX;"));
+        const QByteArray txThenRx = QByteArray("TX;XT1;MD3;FL007007;") + "RX;";
+        connectAndTakeId();
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QVERIFY(!programPort().isOpen());
+        QCOMPARE(readAtLeast(line->farEnd(), txThenRx.size()), txThenRx);
+        connectAndTakeId();
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton); // in receive: nothing to undo
+        connectAndTakeId();
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QVERIFY(window->close());
+        QVERIFY(!programPort().isOpen());
+        QCOMPARE(readAtLeast(line->farEnd(), txThenRx.size()), txThenRx);
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
     // Hidden at start; the system's ports are listed, in text order with the default port
     // chosen, once the window shows.
     void startsHiddenAndListsThePortsOnceShown() {
