@@ -1,6 +1,7 @@
 #include "copycheck/CopyStatistics.h"
 
 #include "copycheck/CsvExport.h"
+#include "widgets/SettingsFilePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +11,6 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -141,21 +140,6 @@ const QStringList& unsavedSchema() {
     return statements;
 }
 
-// Why a file at `path` is not opened, if it is not: only a regular file, or a link to one, is.
-// A FIFO would block the open, and a device or socket is nothing to keep checks in.
-std::optional<QString> refusedKind(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat link {};
-    if (::lstat(name.constData(), &link) != 0)
-        return std::nullopt; // made on first use
-    struct stat target {};
-    if (::stat(name.constData(), &target) != 0)
-        return QStringLiteral("it is a link to nothing");
-    if (!S_ISREG(target.st_mode))
-        return QStringLiteral("it is not a regular file");
-    return std::nullopt;
-}
-
 struct Header {
     int version = 0;
     int tables = 0;
@@ -278,8 +262,10 @@ bool CopyStatistics::ensureOpen() {
 }
 
 std::optional<QString> CopyStatistics::openFile() {
-    if (const std::optional<QString> why = refusedKind(path_))
-        return why;
+    // Only a regular file, or a link to one, is opened: a FIFO would block the open, and a device
+    // or socket is nothing to keep checks in.
+    if (const std::optional<std::string> why = widgets::settingsFileProblem(path_.toStdString()))
+        return QStringLiteral("it ") + QString::fromStdString(*why);
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
         return QStringLiteral("its folder cannot be made");
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
