@@ -1,19 +1,20 @@
 #include "practice/KeyingTime.h"
 
 #include "keyer/Timeline.h"
+#include "practice/GroupComposer.h"
 
 #include <cmath>
 #include <string>
 
 namespace practice {
 
-double keyingSeconds(std::span<const std::uint8_t> symbols, double wpm, double effectiveWpm) {
+double keyingSeconds(std::u16string_view text, double wpm, double effectiveWpm) {
     brenoxex::KeyerSettings settings;
     settings.wpm = wpm;
     settings.effectiveWpm = effectiveWpm;
     brenoxex::Timeline timeline;
-    for (std::uint8_t symbol : symbols)
-        timeline.place(symbol, settings);
+    for (char16_t unit : text)
+        timeline.place(symbolOf(unit), settings);
     return timeline.end();
 }
 

@@ -160,11 +160,8 @@ void PracticeDesk::handOn(int field, std::u16string_view put, std::u16string_vie
     const std::u16string_view practice = withoutFrame(put, opener, end);
     ledger_.add(put.size(), static_cast<std::uint64_t>(practice.data() - put.data()),
                 practice.size());
-    std::vector<std::uint8_t> symbols;
-    for (char16_t unit : put)
-        symbols.push_back(symbolOf(unit));
     sign_->added(
-        keyingSeconds(symbols, _BrenoxGetKeyerValue("wpm"), _BrenoxGetKeyerValue("effective_wpm")));
+        keyingSeconds(put, _BrenoxGetKeyerValue("wpm"), _BrenoxGetKeyerValue("effective_wpm")));
     if (hooks_.sent)
         hooks_.sent({field, std::u16string(practice), std::move(characterSet), cutShort});
 }

@@ -40,15 +40,13 @@ TEST(SendLedger, ASendCutInsideItsOpenerHandedOnNothing) {
     EXPECT_EQ(ledger.unkeyedPractice(4), 0u);
 }
 
-std::vector<std::uint8_t> symbols(std::string_view text) { return {text.begin(), text.end()}; }
-
 TEST(KeyingTime, FollowsTheKeyersTiming) {
     // "PARIS " is 50 units: 3 s at 20 WPM; at 20/10 Farnsworth it takes 6 s.
-    EXPECT_NEAR(practice::keyingSeconds(symbols("paris "), 20, 20), 3.0, 1e-9);
-    EXPECT_NEAR(practice::keyingSeconds(symbols("paris "), 20, 10), 6.0, 1e-9);
-    EXPECT_NEAR(practice::keyingSeconds(symbols("paris paris "), 40, 40), 3.0, 1e-9);
+    EXPECT_NEAR(practice::keyingSeconds(u"paris ", 20, 20), 3.0, 1e-9);
+    EXPECT_NEAR(practice::keyingSeconds(u"paris ", 20, 10), 6.0, 1e-9);
+    EXPECT_NEAR(practice::keyingSeconds(u"paris paris ", 40, 40), 3.0, 1e-9);
     // Line ends make no sound.
-    EXPECT_EQ(practice::keyingSeconds(symbols("\r\n"), 20, 20), 0.0);
+    EXPECT_EQ(practice::keyingSeconds(u"\r\n", 20, 20), 0.0);
 }
 
 TEST(KeyingTime, SignRoundsTheSecondsLeftUp) {
