@@ -33,6 +33,8 @@ public:
     void send(std::string_view bytes);
     // How many bytes of the last send went out.
     std::size_t bytesSent() const { return bytesSent_; }
+    // True while a send waits for its bytes to leave.
+    bool sending() const { return sending_; }
 
     // Received bytes not read yet, at most `limit` of them.
     QByteArray read(qint64 limit) { return port_->read(limit); }

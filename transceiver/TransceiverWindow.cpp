@@ -33,27 +33,6 @@ QString currentTimeStamp() {
     return toQString(transceiver::timeStamp(toU16(date), toU16(time), now.time() == QTime(0, 0)));
 }
 
-// Ends a send: replies held back while it ran are handled now.
-class SendingScope {
-public:
-    SendingScope(bool& sending, TTransceiverWindow& window)
-        : sending_(sending), window_(window), outer_(sending) {
-        sending_ = true;
-    }
-    ~SendingScope() {
-        sending_ = outer_;
-        if (!outer_)
-            runGuarded([this] { window_.ComPortTcvrRxChar(); });
-    }
-    SendingScope(const SendingScope&) = delete;
-    SendingScope& operator=(const SendingScope&) = delete;
-
-private:
-    bool& sending_;
-    TTransceiverWindow& window_;
-    const bool outer_;
-};
-
 } // namespace
 
 QStringList TTransceiverWindow::systemPortNames() {
@@ -188,7 +167,7 @@ void TTransceiverWindow::pollKeyer() {
         cancelBackToReceive();
         return;
     }
-    if (sending_) // a command is still going out; the next look comes soon
+    if (ComPortTcvr->sending()) // a command is still going out; the next look comes soon
         return;
     const bool busy = keyerBusy_ && keyerBusy_();
     if (!backToReceive_->due(busy, clock_.elapsed()))
@@ -228,7 +207,7 @@ void TTransceiverWindow::ButtonSwitchTXBackClick() {
 void TTransceiverWindow::EditSendEnter() { sendCommand(ui->EditSend->text()); }
 
 void TTransceiverWindow::ComPortTcvrRxChar() {
-    if (sending_ || !ComPortTcvr->isOpen())
+    if (ComPortTcvr->sending() || !ComPortTcvr->isOpen())
         return;
     // One read-ahead's worth at a time: a flood is handled in slices between the window's other
     // work.
@@ -283,7 +262,12 @@ void TTransceiverWindow::FormClose() {
 void TTransceiverWindow::sendCommand(const QString& command) {
     if (!ComPortTcvr->isOpen())
         return;
-    SendingScope scope(sending_, *this);
+    // Replies that arrived while the command went out waited; they are taken in once it is done.
+    const bool inAnotherSend = ComPortTcvr->sending();
+    const auto takeHeldReplies = qScopeGuard([this, inAnotherSend] {
+        if (!inAnotherSend)
+            runGuarded([this] { ComPortTcvrRxChar(); });
+    });
     ComPortTcvr->send(transceiver::commandBytes(toU16(command)));
 }
 

@@ -109,8 +109,6 @@ private:
     QTimer* showTimer_;
     QElapsedTimer clock_;
     std::unique_ptr<transceiver::ReplyLog> replyLog_;
-    // Set while a command goes out: replies that arrive meanwhile wait until it is done.
-    bool sending_ = false;
     // Some of a "TX on" command went out since the last whole "RX on": the radio may transmit.
     bool mayTransmit_ = false;
 };
