@@ -25,3 +25,10 @@ double _BrenoxGetKeyerValue(const char* name) {
 int _BrenoxKeyerBusy(void) { return Exchange::instance().busy() ? 1 : 0; }
 
 int _BrenoxStop(void) { return Exchange::instance().stop() ? 1 : 0; }
+
+// Placeholders until the learner's key is keyed: nothing is decoded yet.
+int _BrenoxKeyLines(int32_t /*lines*/) { return 0; }
+
+int32_t _BrenoxGetSymFromKeyBuffer(void) { return -1; }
+
+int32_t _BrenoxGetElementFromKeyBuffer(int32_t* /*microseconds*/) { return -1; }

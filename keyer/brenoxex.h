@@ -61,6 +61,9 @@ BRENOXEX_API int32_t _BrenoxGetSymFromRxBuffer(void);
 //    "qsb_period_s"        fading period 2 … 30 s (10)
 //    "qrm_offset_hz"       interfering station's offset, −1000 … −50 or 50 … 1000 Hz (200)
 //    "qrm_level_db"        its level, −30 … +10 dB against the signal; NaN = off (off)
+//    "key_mode"            the learner's key (_BrenoxKeyLines): 0 straight key, 1 iambic A,
+//                          2 iambic B, 3 ultimatic (0)
+//    "key_wpm"             the paddle keyer's speed, 5 … 60 WPM (20)
 // The timing: unit = 1.2 s / wpm; dot 1 unit, dash 3, gap inside a character 1.
 BRENOXEX_API int _BrenoxSetKeyerValue(const char* name, double value);
 
@@ -76,6 +79,25 @@ BRENOXEX_API int _BrenoxKeyerBusy(void);
 // usual edge, so there is no click, and nothing more of that symbol is keyed or reported.
 // Returns 1 if anything was waiting or sounding, else 0. Any thread.
 BRENOXEX_API int _BrenoxStop(void);
+
+// The learner's key, now: bit 0 the dit paddle or the straight key closed, bit 1 the dah paddle
+// closed (other bits are ignored). Any thread; returns at once. The keyer sounds the sidetone
+// ("tone_hz", "rise_ms") through its own low-latency path, keys the paddles at "key_wpm" in the
+// "key_mode" (see _BrenoxSetKeyerValue) and decodes what is keyed (_BrenoxGetSymFromKeyBuffer).
+// A key closed while practice is keyed ends that keying first, as _BrenoxStop does (break-in).
+// Returns 1, or 0 before _BrenoxExchangeInit or when no keyer runs.
+BRENOXEX_API int _BrenoxKeyLines(int32_t lines);
+
+// Takes the next character decoded from the learner's keying, in keyed order: the same codes as
+// the other buffers (capital letters), 32 after a word space, 0 for a pattern that is no
+// character; -1 when none is ready.
+BRENOXEX_API int32_t _BrenoxGetSymFromKeyBuffer(void);
+
+// Takes the next element of the learner's keying as the decoder read it, in order, with the
+// decoded characters: returns its kind (1 dit, 2 dah, 3 space inside a character, 4 space
+// between characters, 5 word space) and stores its length in microseconds in `*microseconds`
+// (when not null); -1 when none is ready.
+BRENOXEX_API int32_t _BrenoxGetElementFromKeyBuffer(int32_t* microseconds);
 
 #ifdef __cplusplus
 }

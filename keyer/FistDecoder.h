@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace brenoxex {
+
+// One element of the learner's keying as the decoder read it.
+enum class ElementKind {
+    Dit = 1,
+    Dah = 2,
+    ElementSpace = 3,   // between the marks of one character
+    CharacterSpace = 4, // between characters
+    WordSpace = 5,      // between words
+};
+
+struct KeyedElement {
+    ElementKind kind;
+    std::uint64_t samples = 0; // its length
+    friend bool operator==(const KeyedElement&, const KeyedElement&) = default;
+};
+
+// Reads characters from the sounded key's edges (a straight key, or the paddle keyer's output).
+// Adapts to the learner's speed and forgives uneven keying: a clear fist at 5–40 WPM with every
+// element and space off by up to ±20 % reads without a wrong character, and two dits with an
+// element space between them read as I, not E E. Toolkit-free and not thread-safe.
+class FistDecoder {
+public:
+    FistDecoder(int sampleRate, double startWpm = 20);
+
+    // The key went down or up at `at` (samples, never going back).
+    void keyDown(std::uint64_t at);
+    void keyUp(std::uint64_t at);
+    // No edge has come up to `now`: a character (and then a word space) is complete once the
+    // silence is long enough to tell.
+    void silenceUntil(std::uint64_t now);
+    // The keyer knows the unit exactly (paddle modes): start from it instead of guessing.
+    void setUnit(double samples);
+
+    // The next decoded character, in order: the keyer's symbol code (capital ASCII letters,
+    // digits and signs as the transmit buffer takes them), 32 after a word space, 0 for a pattern
+    // that is no character; nullopt when none is ready.
+    std::optional<int> takeCharacter();
+    // The next element read, in order (marks and the spaces between them); nullopt when none.
+    std::optional<KeyedElement> takeElement();
+    // The current estimate of one unit, in samples.
+    double unitSamples() const;
+
+private:
+    // (state: the implementation's own)
+};
+
+} // namespace brenoxex

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace brenoxex {
+
+// The learner's key as the keyer hears it: bit 0 the dit paddle or the straight key closed,
+// bit 1 the dah paddle closed.
+inline constexpr int kDitLine = 1;
+inline constexpr int kDahLine = 2;
+
+// "key_mode": how the lines become the sounded key.
+enum class KeyMode {
+    Straight = 0,  // the dit line is the key: down while it is closed
+    IambicA = 1,   // dot and dash memory; a released squeeze ends with the element sounding
+    IambicB = 2,   // as A, and a squeeze released during an element adds the opposite one
+    Ultimatic = 3, // a squeeze repeats the paddle pressed last
+};
+
+// One change of the sounded key, on the keyer's sample clock.
+struct KeyEdge {
+    std::uint64_t sample = 0;
+    bool down = false;
+    friend bool operator==(const KeyEdge&, const KeyEdge&) = default;
+};
+
+// Turns the key's lines, as they change on the sample clock, into the sounded key: the straight
+// key as it is, the paddles through an iambic or ultimatic keyer whose elements are exact to the
+// sample at the keyer's speed (dot 1 unit, dash 3, a space of 1 unit after each, unit = 1.2 s /
+// wpm). Toolkit-free and not thread-safe: the keyer's thread owns it.
+class PaddleKeyer {
+public:
+    static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+    PaddleKeyer(int sampleRate, KeyMode mode, double wpm);
+
+    // Taken up at the next element (a straight key at once).
+    void setMode(KeyMode mode);
+    void setWpm(double wpm);
+    KeyMode mode() const;
+
+    // The lines are `lines` from sample `at` on. `at` never goes back.
+    void setLines(int lines, std::uint64_t at);
+    // The sounded key's edges before sample `until` (exclusive) that follow from the lines set so
+    // far, in order, each once; `until` never goes back.
+    std::vector<KeyEdge> edgesUntil(std::uint64_t until);
+    // The sample of the next edge that will come without any change of the lines, or kNever.
+    std::uint64_t nextEdge() const;
+    // The sounded key is down (after every edge returned so far).
+    bool down() const;
+    // Forgets everything in progress and memories; the key is up from `at`.
+    void reset(std::uint64_t at);
+
+private:
+    // (state: the implementation's own)
+};
+
+} // namespace brenoxex
