@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace brenoxex {
 
@@ -48,7 +50,36 @@ public:
     double unitSamples() const;
 
 private:
-    // (state: the implementation's own)
+    // One mark or space as keyed, before the decoder knows the learner's speed.
+    struct Interval {
+        bool mark;
+        std::uint64_t samples;
+    };
+    void bufferOrRead(Interval interval);
+    void trySettle();
+    double guessUnit() const;
+    double unreadMark() const;
+    void settle(double unit);
+    void readMark(std::uint64_t samples);
+    void readSpace(std::uint64_t samples);
+    void readSilence(std::uint64_t samples);
+    void learn(double unitSample);
+    void finishCharacter();
+    void finishWord();
+
+    int sampleRate_;
+    double unit_;
+    bool settled_ = false;         // the unit is known; until then intervals wait in `unread_`
+    std::vector<Interval> unread_; // keyed before the speed was known, in order
+    bool keyDown_ = false;
+    bool anyMark_ = false; // a space needs a mark before it
+    std::uint64_t lastEdge_ = 0;
+    std::string pattern_;        // the character being keyed, as dots and dashes
+    bool characterDone_ = false; // the silence since the last mark ended a character
+    bool wordDone_ = false;      // ... and a word
+    bool wordOpen_ = false;      // a character came since the last word space
+    std::deque<int> characters_;
+    std::deque<KeyedElement> elements_;
 };
 
 } // namespace brenoxex
