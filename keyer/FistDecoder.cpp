@@ -19,6 +19,9 @@ constexpr double kLearnRate = 0.2;
 constexpr double kDitsAndDahsApart = 1.8;
 // Marks of one length only, this many: take them for dits or dahs by the expected speed.
 constexpr std::size_t kMarksBeforeGuessing = 8;
+// After a pause this long a learner may go on at quite another speed: it is found again as at
+// the start, with the speed so far as the guess.
+constexpr double kPauseUnits = 15;
 // Longer patterns are no character; keying on does not grow it.
 constexpr std::size_t kLongestPattern = 12;
 
@@ -64,8 +67,12 @@ void FistDecoder::keyDown(std::uint64_t at) {
     if (keyDown_)
         return;
     at = std::max(at, lastEdge_);
-    if (anyMark_)
-        bufferOrRead({false, at - lastEdge_});
+    if (anyMark_) {
+        const std::uint64_t space = at - lastEdge_;
+        bufferOrRead({false, space});
+        if (settled_ && !unitTold_ && static_cast<double>(space) >= kPauseUnits * unit_)
+            settled_ = false;
+    }
     keyDown_ = true;
     lastEdge_ = at;
 }
@@ -99,6 +106,7 @@ void FistDecoder::setUnit(double samples) {
     if (!(std::isfinite(samples) && samples > 0))
         return;
     unit_ = samples;
+    unitTold_ = true;
     if (!settled_)
         settle(samples);
 }

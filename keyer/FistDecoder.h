@@ -37,7 +37,8 @@ public:
     // No edge has come up to `now`: a character (and then a word space) is complete once the
     // silence is long enough to tell.
     void silenceUntil(std::uint64_t now);
-    // The keyer knows the unit exactly (paddle modes): start from it instead of guessing.
+    // The keyer knows the unit exactly (paddle modes): start from it instead of guessing, and keep
+    // to it after pauses (otherwise the speed is found again after each pause of 15 units).
     void setUnit(double samples);
 
     // The next decoded character, in order: the keyer's symbol code (capital ASCII letters,
@@ -70,6 +71,7 @@ private:
     int sampleRate_;
     double unit_;
     bool settled_ = false;         // the unit is known; until then intervals wait in `unread_`
+    bool unitTold_ = false;        // by the keyer: no finding it again after a pause
     std::vector<Interval> unread_; // keyed before the speed was known, in order
     bool keyDown_ = false;
     bool anyMark_ = false; // a space needs a mark before it

@@ -196,6 +196,23 @@ TEST(FistDecoder, FollowsASlowStartThatSpeedsUp) {
     EXPECT_NEAR(decoder.unitSamples() / unitAt(25), 1, 0.1);
 }
 
+// A pause, and the learner goes on at another speed: the speed is found again, either way.
+TEST(FistDecoder, FindsTheSpeedAgainAfterAPause) {
+    const std::string text = "PARIS CQ DE DL2ABC K";
+    for (const auto& [before, after] : {std::pair{25.0, 8.0}, std::pair{8.0, 30.0}}) {
+        Keying first = fist(
+            text, [&](std::size_t) { return unitAt(before); }, 0.15, 21);
+        const Keying second = fist(
+            text, [&](std::size_t) { return unitAt(after); }, 0.15, 22);
+        const std::uint64_t pause = first.edges.back().sample + 3 * kRate;
+        for (const KeyEdge& edge : second.edges)
+            first.edges.push_back({edge.sample + pause, edge.down});
+        FistDecoder decoder(kRate, before);
+        EXPECT_EQ(decode(decoder, first.edges).text, text + " " + text + " ")
+            << before << " to " << after;
+    }
+}
+
 TEST(FistDecoder, APatternThatIsNoCharacterReadsAsZero) {
     Keying keying = fist(
         "EEEEEEEE", [](std::size_t) { return unitAt(20); }, 0, 0);
