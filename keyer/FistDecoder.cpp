@@ -70,7 +70,7 @@ void FistDecoder::keyDown(std::uint64_t at) {
     if (anyMark_) {
         const std::uint64_t space = at - lastEdge_;
         bufferOrRead({false, space});
-        if (settled_ && !unitTold_ && static_cast<double>(space) >= kPauseUnits * unit_)
+        if (settled_ && !toldInSilence_ && static_cast<double>(space) >= kPauseUnits * unit_)
             settled_ = false;
     }
     keyDown_ = true;
@@ -83,6 +83,7 @@ void FistDecoder::keyUp(std::uint64_t at) {
     at = std::max(at, lastEdge_);
     keyDown_ = false;
     anyMark_ = true;
+    toldInSilence_ = false;
     bufferOrRead({true, at - lastEdge_});
     lastEdge_ = at;
     if (!settled_)
@@ -106,7 +107,7 @@ void FistDecoder::setUnit(double samples) {
     if (!(std::isfinite(samples) && samples > 0))
         return;
     unit_ = samples;
-    unitTold_ = true;
+    toldInSilence_ = !keyDown_;
     if (!settled_)
         settle(samples);
 }

@@ -37,8 +37,10 @@ public:
     // No edge has come up to `now`: a character (and then a word space) is complete once the
     // silence is long enough to tell.
     void silenceUntil(std::uint64_t now);
-    // The keyer knows the unit exactly (paddle modes): start from it instead of guessing, and keep
-    // to it after pauses (otherwise the speed is found again after each pause of 15 units).
+    // The keyer knows the unit exactly (paddle modes): start from it instead of guessing. After a
+    // pause of 15 units the decoder finds the speed again, as a learner may go on at another
+    // one, unless the unit was told during that pause (as a paddle keyer tells it with each
+    // block it renders).
     void setUnit(double samples);
 
     // The next decoded character, in order: the keyer's symbol code (capital ASCII letters,
@@ -71,7 +73,7 @@ private:
     int sampleRate_;
     double unit_;
     bool settled_ = false;         // the unit is known; until then intervals wait in `unread_`
-    bool unitTold_ = false;        // by the keyer: no finding it again after a pause
+    bool toldInSilence_ = false;   // setUnit since the last mark: a pause keeps the unit
     std::vector<Interval> unread_; // keyed before the speed was known, in order
     bool keyDown_ = false;
     bool anyMark_ = false; // a space needs a mark before it

@@ -196,21 +196,48 @@ TEST(FistDecoder, FollowsASlowStartThatSpeedsUp) {
     EXPECT_NEAR(decoder.unitSamples() / unitAt(25), 1, 0.1);
 }
 
-// A pause, and the learner goes on at another speed: the speed is found again, either way.
+// A pause, and the learner goes on at another speed: the speed is found again, either way, also
+// when the first speed was told (a paddle keyer's, then a straight key).
 TEST(FistDecoder, FindsTheSpeedAgainAfterAPause) {
     const std::string text = "PARIS CQ DE DL2ABC K";
     for (const auto& [before, after] : {std::pair{25.0, 8.0}, std::pair{8.0, 30.0}}) {
-        Keying first = fist(
-            text, [&](std::size_t) { return unitAt(before); }, 0.15, 21);
-        const Keying second = fist(
-            text, [&](std::size_t) { return unitAt(after); }, 0.15, 22);
-        const std::uint64_t pause = first.edges.back().sample + 3 * kRate;
-        for (const KeyEdge& edge : second.edges)
-            first.edges.push_back({edge.sample + pause, edge.down});
-        FistDecoder decoder(kRate, before);
-        EXPECT_EQ(decode(decoder, first.edges).text, text + " " + text + " ")
-            << before << " to " << after;
+        for (const bool toldFirst : {false, true}) {
+            Keying first = fist(
+                text, [&](std::size_t) { return unitAt(before); }, 0.15, 21);
+            const Keying second = fist(
+                text, [&](std::size_t) { return unitAt(after); }, 0.15, 22);
+            const std::uint64_t pause = first.edges.back().sample + 3 * kRate;
+            for (const KeyEdge& edge : second.edges)
+                first.edges.push_back({edge.sample + pause, edge.down});
+            FistDecoder decoder(kRate, before);
+            if (toldFirst)
+                decoder.setUnit(unitAt(before));
+            EXPECT_EQ(decode(decoder, first.edges).text, text + " " + text + " ")
+                << before << " to " << after << ", told first: " << toldFirst;
+        }
     }
+}
+
+// Told the unit again during a pause, the decoder keeps to it: a lone dah after the pause reads
+// as T at once, without waiting for dits to compare it with.
+TEST(FistDecoder, KeepsAUnitToldDuringThePause) {
+    const double unit = unitAt(20);
+    FistDecoder decoder(kRate);
+    decoder.setUnit(unit);
+    const std::vector<KeyEdge> dits = fist(
+                                          "I", [&](std::size_t) { return unit; }, 0, 0)
+                                          .edges;
+    EXPECT_EQ(decode(decoder, dits).text, "I ");
+    const std::uint64_t later = dits.back().sample + 40 * kRate;
+    decoder.setUnit(unit);
+    decoder.keyDown(later);
+    decoder.keyUp(later + static_cast<std::uint64_t>(3 * unit));
+    decoder.silenceUntil(later + static_cast<std::uint64_t>(3 * unit));
+    decoder.silenceUntil(later + static_cast<std::uint64_t>(6 * unit));
+    EXPECT_EQ(decoder.takeCharacter(), 'T');
+    EXPECT_EQ(decoder.takeCharacter(), std::nullopt);
+    decoder.silenceUntil(later + static_cast<std::uint64_t>(9 * unit));
+    EXPECT_EQ(decoder.takeCharacter(), ' ');
 }
 
 TEST(FistDecoder, APatternThatIsNoCharacterReadsAsZero) {
