@@ -234,7 +234,8 @@ void FistDecoder::readSilence(std::uint64_t samples) {
     }
 }
 
-// One element's idea of the unit; a wild one (a key held down, a pause) moves it at most twice.
+// One element's idea of the unit; a wild one (a key held down for long) counts as at most twice
+// or half the unit so far.
 void FistDecoder::learn(double unitSample) {
     const double bounded = std::clamp(unitSample, unit_ / 2, unit_ * 2);
     unit_ += kLearnRate * (bounded - unit_);

@@ -37,7 +37,9 @@ public:
 
     PaddleKeyer(int sampleRate, KeyMode mode, double wpm);
 
-    // Taken up at the next element (a straight key at once).
+    // Taken up at the next element: at once while nothing sounds, after the element sounding and
+    // its space, or, from a straight key held down, as it is let go (a paddle then held keys from
+    // its next change).
     void setMode(KeyMode mode);
     void setWpm(double wpm);
     KeyMode mode() const;
@@ -79,10 +81,10 @@ private:
         bool ditMemory = false;
         bool dahMemory = false;
         bool down = false;
-        std::uint64_t idleEventAt = kNever; // idle: take up a new mode, or end a reset's mark
+        std::uint64_t idleEventAt = kNever; // idle: a reset lets go of the key sounding
     };
-    // Runs `machine` through the lines in `pending` from index `next` and its own events before
-    // `until`; each edge goes to `emit`, which returns false to stop at once.
+    // Runs `machine` through its own events and the changes in `pending_` from index `next` that
+    // come before `until`; each edge goes to `emit`, which may lower `until` to stop early.
     template <typename Emit>
     void run(Machine& machine, std::size_t& next, const std::uint64_t& until, Emit&& emit) const;
     template <typename Emit>

@@ -213,6 +213,20 @@ TEST(PaddleKeyer, TakesUpSpeedAndModeAtTheNextElement) {
     EXPECT_EQ(keyer.edgesUntil(2000), fast);
 }
 
+TEST(PaddleKeyer, LeavesAStraightKeyHeldDownAsItIsLetGo) {
+    PaddleKeyer keyer(kRate, KeyMode::Straight, kWpm);
+    keyer.setLines(kDitLine, 10);
+    EXPECT_EQ(keyer.edgesUntil(20), (std::vector<KeyEdge>{{10, true}}));
+    keyer.setMode(KeyMode::IambicA);
+    keyer.setLines(kBoth, 500); // the dah paddle is nothing to a straight key
+    keyer.setLines(kDahLine, 600);
+    keyer.setLines(0, 650);
+    keyer.setLines(kDahLine, 1000);
+    keyer.setLines(0, 1100);
+    const std::vector<KeyEdge> expected = {{600, false}, {1000, true}, {1300, false}};
+    EXPECT_EQ(keyer.edgesUntil(2000), expected);
+}
+
 TEST(PaddleKeyer, ResetEndsTheElementAndForgetsTheMemories) {
     PaddleKeyer keyer(kRate, KeyMode::IambicB, kWpm);
     keyer.setLines(kBoth, 0);
