@@ -3,6 +3,7 @@
 #include "keyer/MorseTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace brenoxex {
@@ -15,13 +16,24 @@ constexpr double kCharacterSpaceFrom = 2.0;
 constexpr double kWordSpaceFrom = 4.6;
 // How far each element read moves the unit: about the last five elements count.
 constexpr double kLearnRate = 0.2;
-// Two groups of marks this far apart (by ratio of their means) are dits and dahs.
-constexpr double kDitsAndDahsApart = 1.8;
+// Two groups of lengths this far apart (by ratio of their means) are dits and dahs, or
+// character and word spaces: the line between them is then drawn where the learner keys them.
+constexpr double kTwoGroupsApart = 1.8;
+// Spaces vary less than marks from one learner to the next: within one group, even at ±20 %,
+// they stay closer than this.
+constexpr double kTwoGapGroupsApart = 1.5;
+constexpr std::size_t kRecentLengths = 16;
+// ... though never beyond these, in units: a learner's dahs may be light or heavy, their word
+// spaces short or long, but a stray length must not move the line far.
+constexpr double kDahFromAtLeast = 1.3, kDahFromAtMost = 2.7;
+constexpr double kWordSpaceFromAtLeast = 3.0, kWordSpaceFromAtMost = 12;
+// Marks longer than this (a key held down) say nothing of where dahs end.
+constexpr double kLongestMarkUnits = 5;
 // Marks of one length only, this many: take them for dits or dahs by the expected speed.
 constexpr std::size_t kMarksBeforeGuessing = 8;
 // After a pause this long a learner may go on at quite another speed: it is found again as at
 // the start, with the speed so far as the guess.
-constexpr double kPauseUnits = 15;
+constexpr double kPauseUnits = 24;
 // Longer patterns are no character; keying on does not grow it.
 constexpr std::size_t kLongestPattern = 12;
 
@@ -29,30 +41,43 @@ double unitOfWpm(int sampleRate, double wpm) {
     return sampleRate * 1.2 / (std::isfinite(wpm) && wpm > 0 ? wpm : 20.0);
 }
 
-// The logs of the marks split into two groups with the least spread within them; the ratio of
-// the groups' geometric means (1 for a single mark) and the split point in the sorted logs.
+// Lengths split into two groups with the least spread of their logs within each: where the
+// groups' geometric means lie, and how far apart they are.
 struct Split {
-    double ratio = 1;
-    std::size_t firstLong = 0;
+    double all = 0; // the geometric mean of every length
+    double low = 0;
+    double high = 0;
+    std::size_t lowCount = 0; // the first this many of the sorted lengths are the low group
+    double ratio() const { return low > 0 ? high / low : 1; }
+    double middle() const { return std::sqrt(low * high); }
 };
 
-Split splitInTwo(const std::vector<double>& sortedLogs) {
+// Of the last kRecentLengths lengths at most; without allocating, as the keyer's sound thread
+// calls it.
+template <typename Lengths> Split splitInTwo(const Lengths& lengths) {
+    std::array<double, kRecentLengths> logs{};
+    const std::size_t n = std::min<std::size_t>(lengths.size(), kRecentLengths);
+    std::transform(lengths.end() - static_cast<std::ptrdiff_t>(n), lengths.end(), logs.begin(),
+                   [](double length) { return std::log(std::max(length, 1e-9)); });
+    std::sort(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(n));
+    std::array<double, kRecentLengths + 1> sums{}, squares{};
+    for (std::size_t i = 0; i < n; ++i) {
+        sums[i + 1] = sums[i] + logs[i];
+        squares[i + 1] = squares[i] + logs[i] * logs[i];
+    }
     Split best;
+    if (n > 0)
+        best.all = std::exp(sums[n] / static_cast<double>(n));
     double bestSpread = INFINITY;
-    const std::size_t n = sortedLogs.size();
     for (std::size_t k = 1; k < n; ++k) {
-        double lowSum = 0, lowSquares = 0, highSum = 0, highSquares = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = sortedLogs[i];
-            (i < k ? lowSum : highSum) += x;
-            (i < k ? lowSquares : highSquares) += x * x;
-        }
-        const double low = static_cast<double>(k), high = static_cast<double>(n - k);
-        const double spread =
-            lowSquares - lowSum * lowSum / low + highSquares - highSum * highSum / high;
+        const double low = sums[k], high = sums[n] - sums[k];
+        const double lowCount = static_cast<double>(k), highCount = static_cast<double>(n - k);
+        const double spread = squares[n] - low * low / lowCount - high * high / highCount;
         if (spread < bestSpread) {
             bestSpread = spread;
-            best = {std::exp(highSum / high - lowSum / low), k};
+            best.low = std::exp(low / lowCount);
+            best.high = std::exp(high / highCount);
+            best.lowCount = k;
         }
     }
     return best;
@@ -70,8 +95,10 @@ void FistDecoder::keyDown(std::uint64_t at) {
     if (anyMark_) {
         const std::uint64_t space = at - lastEdge_;
         bufferOrRead({false, space});
-        if (settled_ && !toldInSilence_ && static_cast<double>(space) >= kPauseUnits * unit_)
+        if (settled_ && !toldInSilence_ && static_cast<double>(space) >= kPauseUnits * unit_) {
             settled_ = false;
+            recentMarks_.clear();
+        }
     }
     keyDown_ = true;
     lastEdge_ = at;
@@ -142,20 +169,19 @@ void FistDecoder::bufferOrRead(Interval interval) {
 // The speed is known once the marks show dits and dahs apart; marks of one length alone could
 // be dits or dahs three times as fast, which only the expected speed decides.
 void FistDecoder::trySettle() {
-    std::vector<double> logs;
+    std::vector<double> marks;
     for (const Interval& interval : unread_) {
         if (interval.mark)
-            logs.push_back(
-                std::log(static_cast<double>(std::max<std::uint64_t>(interval.samples, 1))));
+            marks.push_back(static_cast<double>(interval.samples));
     }
-    std::sort(logs.begin(), logs.end());
-    const Split split = splitInTwo(logs);
-    if (split.ratio >= kDitsAndDahsApart) {
+    const Split split = splitInTwo(marks);
+    if (split.ratio() >= kTwoGroupsApart) {
+        std::sort(marks.begin(), marks.end());
         double unitSum = 0;
-        for (std::size_t i = 0; i < logs.size(); ++i)
-            unitSum += std::exp(logs[i]) / (i < split.firstLong ? 1.0 : 3.0);
-        settle(unitSum / static_cast<double>(logs.size()));
-    } else if (logs.size() >= kMarksBeforeGuessing) {
+        for (std::size_t i = 0; i < marks.size(); ++i)
+            unitSum += marks[i] / (i < split.lowCount ? 1.0 : 3.0);
+        settle(unitSum / static_cast<double>(marks.size()));
+    } else if (marks.size() >= kMarksBeforeGuessing) {
         settle(guessUnit());
     }
 }
@@ -198,7 +224,9 @@ void FistDecoder::settle(double unit) {
 
 void FistDecoder::readMark(std::uint64_t samples) {
     const auto length = static_cast<double>(samples);
-    const bool dah = length >= kDahFrom * unit_;
+    if (length < kLongestMarkUnits * unit_)
+        remember(recentMarks_, length);
+    const bool dah = length >= dahFrom();
     elements_.push_back({dah ? ElementKind::Dah : ElementKind::Dit, samples});
     if (pattern_.size() <= kLongestPattern)
         pattern_ += dah ? '-' : '.';
@@ -208,7 +236,7 @@ void FistDecoder::readMark(std::uint64_t samples) {
 void FistDecoder::readSpace(std::uint64_t samples) {
     const auto length = static_cast<double>(samples);
     // What the silence already ended stays ended, whatever the unit has become since.
-    const bool word = wordDone_ || length >= kWordSpaceFrom * unit_;
+    const bool word = wordDone_ || length >= wordSpaceFrom();
     const bool character = word || characterDone_ || length >= kCharacterSpaceFrom * unit_;
     characterDone_ = wordDone_ = false;
     if (!character) {
@@ -216,10 +244,43 @@ void FistDecoder::readSpace(std::uint64_t samples) {
         learn(length);
         return;
     }
+    if (length < kPauseUnits * unit_)
+        remember(recentGaps_, length / unit_);
     finishCharacter();
     if (word)
         finishWord();
     elements_.push_back({word ? ElementKind::WordSpace : ElementKind::CharacterSpace, samples});
+}
+
+// Between the learner's own dits and dahs once both were keyed lately, else at two units.
+double FistDecoder::dahFrom() const {
+    const Split split = splitInTwo(recentMarks_);
+    const double units = split.ratio() >= kTwoGroupsApart
+                             ? std::clamp(split.middle() / unit_, kDahFromAtLeast, kDahFromAtMost)
+                             : kDahFrom;
+    return units * unit_;
+}
+
+// Between the learner's own character and word spaces once both were keyed lately; with only one
+// kind keyed lately, between it and where the other kind would be.
+double FistDecoder::wordSpaceFrom() const {
+    double units = kWordSpaceFrom;
+    const Split split = splitInTwo(recentGaps_);
+    if (split.ratio() >= kTwoGapGroupsApart) {
+        units = split.middle();
+    } else if (!recentGaps_.empty()) {
+        // Wide spacing widens both kinds alike: the other lies as far as 7 is from 3.
+        const double wordsToCharacters = std::sqrt(7.0 / 3);
+        units = split.all >= kWordSpaceFrom ? split.all / wordsToCharacters
+                                            : split.all * wordsToCharacters;
+    }
+    return std::clamp(units, kWordSpaceFromAtLeast, kWordSpaceFromAtMost) * unit_;
+}
+
+void FistDecoder::remember(std::deque<double>& recent, double length) {
+    recent.push_back(length);
+    if (recent.size() > kRecentLengths)
+        recent.pop_front();
 }
 
 void FistDecoder::readSilence(std::uint64_t samples) {
@@ -228,7 +289,7 @@ void FistDecoder::readSilence(std::uint64_t samples) {
         finishCharacter();
         characterDone_ = true;
     }
-    if (!wordDone_ && length >= kWordSpaceFrom * unit_) {
+    if (!wordDone_ && length >= wordSpaceFrom()) {
         finishWord();
         wordDone_ = true;
     }

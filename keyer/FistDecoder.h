@@ -26,7 +26,9 @@ struct KeyedElement {
 // Reads characters from the sounded key's edges (a straight key, or the paddle keyer's output).
 // Adapts to the learner's speed and forgives uneven keying: a clear fist at 5–40 WPM with every
 // element and space off by up to ±20 % reads without a wrong character, and two dits with an
-// element space between them read as I, not E E. Toolkit-free and not thread-safe.
+// element space between them read as I, not E E. Where dits end and dahs begin, and character
+// spaces and word spaces, follows the learner's own recent keying (light or heavy dahs, wide
+// spacing). Toolkit-free and not thread-safe.
 class FistDecoder {
 public:
     FistDecoder(int sampleRate, double startWpm = 20);
@@ -38,7 +40,7 @@ public:
     // silence is long enough to tell.
     void silenceUntil(std::uint64_t now);
     // The keyer knows the unit exactly (paddle modes): start from it instead of guessing. After a
-    // pause of 15 units the decoder finds the speed again, as a learner may go on at another
+    // pause of 24 units the decoder finds the speed again, as a learner may go on at another
     // one, unless the unit was told during that pause (as a paddle keyer tells it with each
     // block it renders).
     void setUnit(double samples);
@@ -67,6 +69,9 @@ private:
     void readSpace(std::uint64_t samples);
     void readSilence(std::uint64_t samples);
     void learn(double unitSample);
+    double dahFrom() const;
+    double wordSpaceFrom() const;
+    static void remember(std::deque<double>& recent, double length);
     void finishCharacter();
     void finishWord();
 
@@ -78,10 +83,12 @@ private:
     bool keyDown_ = false;
     bool anyMark_ = false; // a space needs a mark before it
     std::uint64_t lastEdge_ = 0;
-    std::string pattern_;        // the character being keyed, as dots and dashes
-    bool characterDone_ = false; // the silence since the last mark ended a character
-    bool wordDone_ = false;      // ... and a word
-    bool wordOpen_ = false;      // a character came since the last word space
+    std::string pattern_;            // the character being keyed, as dots and dashes
+    bool characterDone_ = false;     // the silence since the last mark ended a character
+    bool wordDone_ = false;          // ... and a word
+    bool wordOpen_ = false;          // a character came since the last word space
+    std::deque<double> recentMarks_; // their lengths, held keys left out
+    std::deque<double> recentGaps_;  // character and word spaces, in units
     std::deque<int> characters_;
     std::deque<KeyedElement> elements_;
 };

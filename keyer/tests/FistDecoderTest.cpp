@@ -40,10 +40,15 @@ struct Keying {
     std::vector<KeyedElement> elements; // as keyed, without the pause at the end
 };
 
-// Keys `text` as a fist would: every element and space `unit(i)` long for the i-th character,
-// times a factor drawn from [1 - jitter, 1 + jitter].
+// How a learner weighs elements and spaces, in units.
+struct Weights {
+    double dit = 1, dah = 3, elementSpace = 1, characterSpace = 3, wordSpace = 7;
+};
+
+// Keys `text` as a fist would: every element and space `unit(i)` times its weight long for the
+// i-th character, times a factor drawn from [1 - jitter, 1 + jitter].
 Keying fist(const std::string& text, const std::function<double(std::size_t)>& unit, double jitter,
-            unsigned seed) {
+            unsigned seed, const Weights& weights = {}) {
     std::mt19937 random(seed);
     std::size_t index = 0;
     auto length = [&](double units) {
@@ -58,22 +63,22 @@ Keying fist(const std::string& text, const std::function<double(std::size_t)>& u
         const std::string_view pattern =
             brenoxex::morse::patternOf(static_cast<std::uint8_t>(text[i]));
         for (std::size_t k = 0; k < pattern.size(); ++k) {
-            const std::uint64_t mark = length(pattern[k] == '-' ? 3 : 1);
+            const bool dah = pattern[k] == '-';
+            const std::uint64_t mark = length(dah ? weights.dah : weights.dit);
             keying.edges.push_back({at, true});
             keying.edges.push_back({at + mark, false});
-            keying.elements.push_back(
-                {pattern[k] == '-' ? ElementKind::Dah : ElementKind::Dit, mark});
+            keying.elements.push_back({dah ? ElementKind::Dah : ElementKind::Dit, mark});
             at += mark;
             if (k + 1 == pattern.size())
                 break;
-            const std::uint64_t space = length(1);
+            const std::uint64_t space = length(weights.elementSpace);
             keying.elements.push_back({ElementKind::ElementSpace, space});
             at += space;
         }
         if (i + 1 == text.size())
             break;
         const bool word = text[i + 1] == ' ';
-        const std::uint64_t space = length(word ? 7 : 3);
+        const std::uint64_t space = length(word ? weights.wordSpace : weights.characterSpace);
         keying.elements.push_back(
             {word ? ElementKind::WordSpace : ElementKind::CharacterSpace, space});
         at += space;
@@ -163,6 +168,35 @@ INSTANTIATE_TEST_SUITE_P(FistDecoder, ClearFist,
                                     std::to_string(info.param.seed);
                          });
 
+// Fists as learners have them, unevenly keyed on top: the lines between dits and dahs and
+// between character and word spaces follow the learner's own. The text starts with a word of
+// one letter: until a word space came, a long character space cannot be told from one.
+TEST(FistDecoder, ReadsTheLearnersOwnWeighting) {
+    struct Style {
+        const char* name;
+        Weights weights;
+    };
+    const Style styles[] = {
+        {"light dahs", {1, 2.2, 1, 3, 7}},
+        {"heavy dahs", {1, 4, 1, 3, 7}},
+        {"long dits, short gaps", {1.4, 3, 0.7, 3, 7}},
+        {"clipped dits", {0.8, 2.6, 1.3, 3, 7}},
+        {"short word spaces", {1, 3, 1, 3, 5.5}},
+        {"long character spaces", {1, 3, 1, 4.5, 9}},
+        {"wide spacing", {1, 3, 1, 6, 14}},
+    };
+    const std::string text = "R " + kText;
+    for (const Style& style : styles) {
+        for (const double wpm : {8.0, 30.0}) {
+            FistDecoder decoder(kRate);
+            const Keying keying = fist(
+                text, [&](std::size_t) { return unitAt(wpm); }, 0.15, static_cast<unsigned>(wpm),
+                style.weights);
+            EXPECT_EQ(decode(decoder, keying.edges).text, text + " ") << style.name << ", " << wpm;
+        }
+    }
+}
+
 // Two dits: one character while the space between them is shorter than two units.
 TEST(FistDecoder, TwoDitsAreIUnlessTheSpaceBetweenIsACharacterSpace) {
     struct Case {
@@ -206,7 +240,7 @@ TEST(FistDecoder, FindsTheSpeedAgainAfterAPause) {
                 text, [&](std::size_t) { return unitAt(before); }, 0.15, 21);
             const Keying second = fist(
                 text, [&](std::size_t) { return unitAt(after); }, 0.15, 22);
-            const std::uint64_t pause = first.edges.back().sample + 3 * kRate;
+            const std::uint64_t pause = first.edges.back().sample + 5 * kRate;
             for (const KeyEdge& edge : second.edges)
                 first.edges.push_back({edge.sample + pause, edge.down});
             FistDecoder decoder(kRate, before);
