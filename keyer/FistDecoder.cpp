@@ -34,6 +34,8 @@ constexpr std::size_t kMarksBeforeGuessing = 8;
 // After a pause this long a learner may go on at quite another speed: it is found again as at
 // the start, with the speed so far as the guess.
 constexpr double kPauseUnits = 24;
+// Whatever the speed, a silence this long ends the character and the word.
+constexpr double kLongestSpaceSeconds = 3;
 // Longer patterns are no character; keying on does not grow it.
 constexpr std::size_t kLongestPattern = 12;
 
@@ -123,7 +125,7 @@ void FistDecoder::silenceUntil(std::uint64_t now) {
     const std::uint64_t silence = now - lastEdge_;
     if (!settled_) {
         // Whether the marks so far were dits or dahs, this silence ends at least a word.
-        if (static_cast<double>(silence) < kWordSpaceFrom * unreadMark())
+        if (static_cast<double>(silence) < std::min(kWordSpaceFrom * unreadMark(), longestSpace()))
             return;
         settle(guessUnit());
     }
@@ -237,7 +239,7 @@ void FistDecoder::readSpace(std::uint64_t samples) {
     const auto length = static_cast<double>(samples);
     // What the silence already ended stays ended, whatever the unit has become since.
     const bool word = wordDone_ || length >= wordSpaceFrom();
-    const bool character = word || characterDone_ || length >= kCharacterSpaceFrom * unit_;
+    const bool character = word || characterDone_ || length >= characterSpaceFrom();
     characterDone_ = wordDone_ = false;
     if (!character) {
         elements_.push_back({ElementKind::ElementSpace, samples});
@@ -274,8 +276,15 @@ double FistDecoder::wordSpaceFrom() const {
         units = split.all >= kWordSpaceFrom ? split.all / wordsToCharacters
                                             : split.all * wordsToCharacters;
     }
-    return std::clamp(units, kWordSpaceFromAtLeast, kWordSpaceFromAtMost) * unit_;
+    return std::min(std::clamp(units, kWordSpaceFromAtLeast, kWordSpaceFromAtMost) * unit_,
+                    longestSpace());
 }
+
+double FistDecoder::characterSpaceFrom() const {
+    return std::min(kCharacterSpaceFrom * unit_, longestSpace());
+}
+
+double FistDecoder::longestSpace() const { return kLongestSpaceSeconds * sampleRate_; }
 
 void FistDecoder::remember(std::deque<double>& recent, double length) {
     recent.push_back(length);
@@ -285,7 +294,7 @@ void FistDecoder::remember(std::deque<double>& recent, double length) {
 
 void FistDecoder::readSilence(std::uint64_t samples) {
     const auto length = static_cast<double>(samples);
-    if (!characterDone_ && length >= kCharacterSpaceFrom * unit_) {
+    if (!characterDone_ && length >= characterSpaceFrom()) {
         finishCharacter();
         characterDone_ = true;
     }

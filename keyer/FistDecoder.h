@@ -37,7 +37,7 @@ public:
     void keyDown(std::uint64_t at);
     void keyUp(std::uint64_t at);
     // No edge has come up to `now`: a character (and then a word space) is complete once the
-    // silence is long enough to tell.
+    // silence is long enough to tell, 3 s at the most.
     void silenceUntil(std::uint64_t now);
     // The keyer knows the unit exactly (paddle modes): start from it instead of guessing. After a
     // pause of 24 units the decoder finds the speed again, as a learner may go on at another
@@ -71,6 +71,8 @@ private:
     void learn(double unitSample);
     double dahFrom() const;
     double wordSpaceFrom() const;
+    double characterSpaceFrom() const;
+    double longestSpace() const;
     static void remember(std::deque<double>& recent, double length);
     void finishCharacter();
     void finishWord();

@@ -274,6 +274,19 @@ TEST(FistDecoder, KeepsAUnitToldDuringThePause) {
     EXPECT_EQ(decoder.takeCharacter(), ' ');
 }
 
+// However slow the keying, or unsure the decoder still is of the speed, three seconds of
+// silence tell the character and the word.
+TEST(FistDecoder, ThreeSecondsOfSilenceEndTheWord) {
+    for (const double wpm : {1.5, 5.0}) {
+        FistDecoder decoder(kRate); // a lone dah: at 5 WPM still unsure whether dit or dah
+        decoder.keyDown(kRate);
+        decoder.keyUp(kRate + static_cast<std::uint64_t>(3 * unitAt(wpm)));
+        decoder.silenceUntil(kRate + static_cast<std::uint64_t>(3 * unitAt(wpm)) + 3 * kRate);
+        EXPECT_EQ(decoder.takeCharacter(), 'T') << wpm;
+        EXPECT_EQ(decoder.takeCharacter(), ' ') << wpm;
+    }
+}
+
 TEST(FistDecoder, APatternThatIsNoCharacterReadsAsZero) {
     Keying keying = fist(
         "EEEEEEEE", [](std::size_t) { return unitAt(20); }, 0, 0);
