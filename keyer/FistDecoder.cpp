@@ -16,17 +16,23 @@ constexpr double kCharacterSpaceFrom = 2.0;
 constexpr double kWordSpaceFrom = 4.6;
 // How far each element read moves the unit: about the last five elements count.
 constexpr double kLearnRate = 0.2;
+// The recent marks and spaces are measured in a unit that moves slower: a fist whose dits are
+// long and dahs short swings the unit from element to element, which would blur their groups.
+constexpr double kSteadyLearnRate = 0.1;
+// How many of the latest marks, and of the latest character and word spaces, tell the learner's
+// own lines between them.
+constexpr std::size_t kRecentLengths = 16;
 // Two groups of lengths this far apart (by ratio of their means) are dits and dahs, or
 // character and word spaces: the line between them is then drawn where the learner keys them.
 constexpr double kTwoGroupsApart = 1.8;
-// Spaces vary less than marks from one learner to the next: within one group, even at ±20 %,
-// they stay closer than this.
-constexpr double kTwoGapGroupsApart = 1.5;
-constexpr std::size_t kRecentLengths = 16;
-// ... though never beyond these, in units: a learner's dahs may be light or heavy, their word
-// spaces short or long, but a stray length must not move the line far.
+// Groups closer than that, but at least this far apart, may still be a fist's character and word
+// spaces 20 % off towards each other (3.6 and 5.6 units): the line stays near where it usually is.
+constexpr double kCloseGroupsApart = 1.3;
+constexpr double kCloseWordSpaceFromAtLeast = 4.0, kCloseWordSpaceFromAtMost = 5.2;
+// Lines drawn between clear groups stay within these, in units: a learner's dahs may be light or
+// heavy, their word spaces short or long, but a stray length must not move the line far.
 constexpr double kDahFromAtLeast = 1.3, kDahFromAtMost = 2.7;
-constexpr double kWordSpaceFromAtLeast = 3.0, kWordSpaceFromAtMost = 12;
+constexpr double kWordSpaceFromAtLeast = 3.8, kWordSpaceFromAtMost = 12;
 // Marks longer than this (a key held down) say nothing of where dahs end.
 constexpr double kLongestMarkUnits = 5;
 // Marks of one length only, this many: take them for dits or dahs by the expected speed.
@@ -88,7 +94,8 @@ template <typename Lengths> Split splitInTwo(const Lengths& lengths) {
 } // namespace
 
 FistDecoder::FistDecoder(int sampleRate, double startWpm)
-    : sampleRate_(std::max(sampleRate, 1)), unit_(unitOfWpm(sampleRate_, startWpm)) {}
+    : sampleRate_(std::max(sampleRate, 1)), unit_(unitOfWpm(sampleRate_, startWpm)),
+      steadyUnit_(unit_) {}
 
 void FistDecoder::keyDown(std::uint64_t at) {
     if (keyDown_)
@@ -135,7 +142,7 @@ void FistDecoder::silenceUntil(std::uint64_t now) {
 void FistDecoder::setUnit(double samples) {
     if (!(std::isfinite(samples) && samples > 0))
         return;
-    unit_ = samples;
+    unit_ = steadyUnit_ = samples;
     toldInSilence_ = !keyDown_;
     if (!settled_)
         settle(samples);
@@ -217,7 +224,7 @@ double FistDecoder::unreadMark() const {
 }
 
 void FistDecoder::settle(double unit) {
-    unit_ = unit;
+    unit_ = steadyUnit_ = unit;
     settled_ = true;
     for (const Interval& interval : unread_)
         bufferOrRead(interval);
@@ -227,7 +234,7 @@ void FistDecoder::settle(double unit) {
 void FistDecoder::readMark(std::uint64_t samples) {
     const auto length = static_cast<double>(samples);
     if (length < kLongestMarkUnits * unit_)
-        remember(recentMarks_, length);
+        remember(recentMarks_, length / steadyUnit_);
     const bool dah = length >= dahFrom();
     elements_.push_back({dah ? ElementKind::Dah : ElementKind::Dit, samples});
     if (pattern_.size() <= kLongestPattern)
@@ -247,7 +254,7 @@ void FistDecoder::readSpace(std::uint64_t samples) {
         return;
     }
     if (length < kPauseUnits * unit_)
-        remember(recentGaps_, length / unit_);
+        remember(recentGaps_, length / steadyUnit_);
     finishCharacter();
     if (word)
         finishWord();
@@ -258,26 +265,28 @@ void FistDecoder::readSpace(std::uint64_t samples) {
 double FistDecoder::dahFrom() const {
     const Split split = splitInTwo(recentMarks_);
     const double units = split.ratio() >= kTwoGroupsApart
-                             ? std::clamp(split.middle() / unit_, kDahFromAtLeast, kDahFromAtMost)
+                             ? std::clamp(split.middle(), kDahFromAtLeast, kDahFromAtMost)
                              : kDahFrom;
-    return units * unit_;
+    return units * steadyUnit_;
 }
 
-// Between the learner's own character and word spaces once both were keyed lately; with only one
-// kind keyed lately, between it and where the other kind would be.
+// Between the learner's own character and word spaces where both were keyed lately and lie
+// clearly apart; near the usual line where they lie close. Spaces of one kind only keep on their
+// side of it: wide spacing widens both kinds alike, the other lying as far as 7 is from 3.
 double FistDecoder::wordSpaceFrom() const {
-    double units = kWordSpaceFrom;
     const Split split = splitInTwo(recentGaps_);
-    if (split.ratio() >= kTwoGapGroupsApart) {
-        units = split.middle();
+    double units = kWordSpaceFrom;
+    if (split.ratio() >= kTwoGroupsApart) {
+        units = std::clamp(split.middle(), kWordSpaceFromAtLeast, kWordSpaceFromAtMost);
+    } else if (split.ratio() >= kCloseGroupsApart) {
+        units = std::clamp(split.middle(), kCloseWordSpaceFromAtLeast, kCloseWordSpaceFromAtMost);
     } else if (!recentGaps_.empty()) {
-        // Wide spacing widens both kinds alike: the other lies as far as 7 is from 3.
-        const double wordsToCharacters = std::sqrt(7.0 / 3);
-        units = split.all >= kWordSpaceFrom ? split.all / wordsToCharacters
-                                            : split.all * wordsToCharacters;
+        const double oneKind = split.all;
+        units = std::max(kWordSpaceFrom, oneKind < kWordSpaceFrom ? oneKind * kCloseGroupsApart
+                                                                  : oneKind / std::sqrt(7.0 / 3));
+        units = std::min(units, kWordSpaceFromAtMost);
     }
-    return std::min(std::clamp(units, kWordSpaceFromAtLeast, kWordSpaceFromAtMost) * unit_,
-                    longestSpace());
+    return std::min(units * steadyUnit_, longestSpace());
 }
 
 double FistDecoder::characterSpaceFrom() const {
@@ -309,6 +318,7 @@ void FistDecoder::readSilence(std::uint64_t samples) {
 void FistDecoder::learn(double unitSample) {
     const double bounded = std::clamp(unitSample, unit_ / 2, unit_ * 2);
     unit_ += kLearnRate * (bounded - unit_);
+    steadyUnit_ += kSteadyLearnRate * (bounded - steadyUnit_);
 }
 
 void FistDecoder::finishCharacter() {

@@ -79,8 +79,9 @@ private:
 
     int sampleRate_;
     double unit_;
-    bool settled_ = false;         // the unit is known; until then intervals wait in `unread_`
-    bool toldInSilence_ = false;   // setUnit since the last mark: a pause keeps the unit
+    double steadyUnit_;          // the unit, slower to follow: what recent lengths are measured in
+    bool settled_ = false;       // the unit is known; until then intervals wait in `unread_`
+    bool toldInSilence_ = false; // setUnit since the last mark: a pause keeps the unit
     std::vector<Interval> unread_; // keyed before the speed was known, in order
     bool keyDown_ = false;
     bool anyMark_ = false; // a space needs a mark before it
@@ -89,7 +90,7 @@ private:
     bool characterDone_ = false;     // the silence since the last mark ended a character
     bool wordDone_ = false;          // ... and a word
     bool wordOpen_ = false;          // a character came since the last word space
-    std::deque<double> recentMarks_; // their lengths, held keys left out
+    std::deque<double> recentMarks_; // in units, held keys left out
     std::deque<double> recentGaps_;  // character and word spaces, in units
     std::deque<int> characters_;
     std::deque<KeyedElement> elements_;

@@ -168,6 +168,27 @@ INSTANTIATE_TEST_SUITE_P(FistDecoder, ClearFist,
                                     std::to_string(info.param.seed);
                          });
 
+// Every element and space 20 % off the worst way for each line the decoder draws: marks and
+// spaces close to their neighbours' lengths, or far from their own.
+TEST(FistDecoder, ReadsAFistAtTheEdgesOfTwentyPercent) {
+    const Weights close = {1.2, 2.4, 1.2, 2.4, 5.6};
+    const Weights far = {0.8, 3.6, 0.8, 3.6, 8.4};
+    const Weights mixed[] = {close,
+                             far,
+                             {1.2, 2.4, 0.8, 3.6, 8.4},
+                             {0.8, 3.6, 1.2, 2.4, 5.6},
+                             {1.2, 2.4, 1.2, 3.6, 5.6}};
+    for (const double wpm : {5.0, 13.0, 25.0, 40.0}) {
+        for (const Weights& weights : mixed) {
+            FistDecoder decoder(kRate);
+            const Keying keying = fist(
+                kText, [&](std::size_t) { return unitAt(wpm); }, 0, 0, weights);
+            EXPECT_EQ(decode(decoder, keying.edges).text, kText + " ")
+                << wpm << " WPM, dit " << weights.dit << ", element space " << weights.elementSpace;
+        }
+    }
+}
+
 // Fists as learners have them, unevenly keyed on top: the lines between dits and dahs and
 // between character and word spaces follow the learner's own. The text starts with a word of
 // one letter: until a word space came, a long character space cannot be told from one.
