@@ -128,10 +128,10 @@ const std::array<QStringList, CopyStatistics::kSchemaVersion>& migrationSteps() 
         {
             // The learner's sending checks, beside the copy checks and kept the same way: rows
             // per character (keyed_as: what a character was read as), totals kept by triggers.
-            // A fist figure with nothing to measure is NULL.
+            // A speed or fist figure with nothing to measure is NULL.
             QStringLiteral("CREATE TABLE sending_checks (id INTEGER PRIMARY KEY, "
                            "time_ms INTEGER NOT NULL, key_mode INTEGER NOT NULL, "
-                           "key_wpm REAL NOT NULL, expected TEXT NOT NULL, decoded TEXT NOT NULL, "
+                           "key_wpm REAL, expected TEXT NOT NULL, decoded TEXT NOT NULL, "
                            "score INTEGER NOT NULL, sent_count INTEGER NOT NULL, "
                            "right_count INTEGER NOT NULL, fist_wpm REAL, dit_dah_ratio REAL, "
                            "element_space REAL, character_space REAL, word_space REAL, "
@@ -520,7 +520,7 @@ std::optional<QString> CopyStatistics::insertSending(const QString& schema,
         if (auto why =
                 run(insertCheck,
                     {ownNumbers ? QVariant(qlonglong(id)) : QVariant(), qlonglong(check.timeMs),
-                     check.keyMode, check.keyWpm, toQString(check.expected),
+                     check.keyMode, figureValue(check.keyWpm), toQString(check.expected),
                      toQString(check.decoded), check.score, check.sentCount, check.rightCount,
                      figureValue(fist.wpm), figureValue(fist.ditDahRatio),
                      figureValue(fist.elementSpace), figureValue(fist.characterSpace),
@@ -670,7 +670,7 @@ std::vector<SendingSummary> CopyStatistics::sendingChecks() {
             check.timeMs = query.value(1).toLongLong();
             check.score = query.value(2).toInt();
             check.keyMode = query.value(3).toInt();
-            check.keyWpm = query.value(4).toDouble();
+            check.keyWpm = figureOf(query.value(4));
             check.fist = {figureOf(query.value(5)), figureOf(query.value(6)),
                           figureOf(query.value(7)), figureOf(query.value(8)),
                           figureOf(query.value(9)), figureOf(query.value(10))};

@@ -145,7 +145,7 @@ public:
         case kKey:
             return keyModeName(check.keyMode);
         case kSpeed:
-            return QString::number(check.keyWpm, 'f', 1);
+            return figureText(check.keyWpm, 1);
         case kScore:
             return check.score;
         case kRatio:
@@ -411,7 +411,10 @@ TCopyStatisticsWindow::TCopyStatisticsWindow(StatisticsReader& statistics, QWidg
     tabs_->addTab(characters, tr("&Characters"));
     tabs_->addTab(timePage_, tr("&Over time"));
     tabs_->addTab(checksPage_, tr("Check&s"));
-    tabs_->addTab(makeSendingPage(), tr("Se&nding"));
+    // Filled with its controls when first looked at: most learners open the copy figures.
+    sendingPage_ = new QWidget;
+    sendingPage_->setObjectName(QStringLiteral("SendingPage"));
+    tabs_->addTab(sendingPage_, tr("Se&nding"));
 
     auto* exportButton = new QPushButton(tr("&Export all checks as CSV…"));
     exportButton->setObjectName(QStringLiteral("CopyExportButton"));
@@ -445,7 +448,9 @@ TCopyStatisticsWindow::TCopyStatisticsWindow(StatisticsReader& statistics, QWidg
 
 // The learner's sending checks: per character, over time and listed, each page as the copy
 // checks' own; below them, their export and whether the drill counts them.
-QWidget* TCopyStatisticsWindow::makeSendingPage() {
+void TCopyStatisticsWindow::buildSendingPage() {
+    if (sendingTabs_)
+        return;
     sendingModel_ = new QStandardItemModel(0, kColumnCount, this);
     sendingModel_->setHorizontalHeaderLabels(
         {tr("Character"), tr("Keyed"), tr("Right"), tr("Accuracy %"), tr("Read as")});
@@ -491,11 +496,15 @@ QWidget* TCopyStatisticsWindow::makeSendingPage() {
     row->addStretch(1);
     row->addWidget(exportButton);
 
-    sendingPage_ = new QWidget;
-    sendingPage_->setObjectName(QStringLiteral("SendingPage"));
-    auto* layout = new QVBoxLayout(sendingPage_);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sendingTabs_, 1);
     layout->addLayout(row);
+    auto* pageLayout = new QVBoxLayout(sendingPage_);
+    pageLayout->addWidget(content);
+    // At once, not on the next pass of the event loop, when the page is already on screen.
+    content->show();
 
     connect(sendingInDrill_, &QCheckBox::toggled, this, [this](bool on) {
         statistics_.setSendingInDrill(on);
@@ -505,7 +514,35 @@ QWidget* TCopyStatisticsWindow::makeSendingPage() {
     connect(sendingRemoveButton_, &QPushButton::clicked, this,
             &TCopyStatisticsWindow::removeSelectedSendingCheck);
     connect(exportButton, &QPushButton::clicked, this, &TCopyStatisticsWindow::exportSendingCsv);
-    return sendingPage_;
+}
+
+QTabWidget& TCopyStatisticsWindow::sendingTabs() {
+    buildSendingPage();
+    return *sendingTabs_;
+}
+QTableView& TCopyStatisticsWindow::sendingCharacterTable() {
+    buildSendingPage();
+    return *sendingTable_;
+}
+QChartView& TCopyStatisticsWindow::sendingCharacterChart() {
+    buildSendingPage();
+    return *sendingCharacterChart_;
+}
+QChartView& TCopyStatisticsWindow::sendingScoreChart() {
+    buildSendingPage();
+    return *sendingScoreChart_;
+}
+QChartView& TCopyStatisticsWindow::sendingFistChart() {
+    buildSendingPage();
+    return *sendingFistChart_;
+}
+QTableView& TCopyStatisticsWindow::sendingCheckList() {
+    buildSendingPage();
+    return *sendingList_;
+}
+QCheckBox& TCopyStatisticsWindow::sendingInDrillBox() {
+    buildSendingPage();
+    return *sendingInDrill_;
 }
 
 void TCopyStatisticsWindow::setExportFileChooser(std::function<QString()> chooser) {
@@ -694,6 +731,7 @@ void TCopyStatisticsWindow::removeSelectedSendingCheck() {
 }
 
 void TCopyStatisticsWindow::fillSending() {
+    buildSendingPage();
     fillAccuracy(statistics_.sendingAccuracy(), sendingModel_, sendingTable_,
                  sendingCharacterChart_, tr("No sending checks yet"));
     std::vector<SendingSummary> checks = statistics_.sendingChecks();

@@ -65,19 +65,20 @@ public:
     QTableView& checkList() { return *checkList_; }
     QTabWidget& tabs() { return *tabs_; }
     QWidget& sendingPage() { return *sendingPage_; }
-    QTabWidget& sendingTabs() { return *sendingTabs_; }
-    QTableView& sendingCharacterTable() { return *sendingTable_; }
-    QChartView& sendingCharacterChart() { return *sendingCharacterChart_; }
-    QChartView& sendingScoreChart() { return *sendingScoreChart_; }
-    QChartView& sendingFistChart() { return *sendingFistChart_; }
-    QTableView& sendingCheckList() { return *sendingList_; }
-    QCheckBox& sendingInDrillBox() { return *sendingInDrill_; }
+    // The Sending page's controls, made when it is first shown or asked for.
+    QTabWidget& sendingTabs();
+    QTableView& sendingCharacterTable();
+    QChartView& sendingCharacterChart();
+    QChartView& sendingScoreChart();
+    QChartView& sendingFistChart();
+    QTableView& sendingCheckList();
+    QCheckBox& sendingInDrillBox();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* makeSendingPage();
+    void buildSendingPage();
     void fillCharacters();
     void fillPageShown();
     void fillCheckList();

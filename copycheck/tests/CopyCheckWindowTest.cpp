@@ -593,6 +593,11 @@ private Q_SLOTS:
         QCOMPARE(list.model()->index(0, 4).data().toInt(), 100);
         QCOMPARE(characters->rowCount(), 1);
         QCOMPARE(CopyStatistics(path).sendingChecks().size(), std::size_t(1));
+
+        // A check the sending window hands over shows at once in the open window.
+        QVERIFY(window->recordSendingCheck(sending(u"k", u"k", 3, {})));
+        QCOMPARE(list.model()->rowCount(), 2);
+        QCOMPARE(list.model()->index(1, 2).data().toString(), QStringLiteral("ultimatic"));
     }
 
     // The drill weighs what was keyed wrong only once the learner ticks the box, which is kept.
