@@ -546,13 +546,22 @@ bool CopyStatistics::saveUnsaved() {
         reportOnce(unsavedMessage(path_, db.lastError().text()));
         return false;
     }
-    std::optional<QString> why = insertChecks(QStringLiteral("main"), unsaved_);
-    if (!why)
+    std::optional<QString> why;
+    QStringList cleared;
+    // Only the kinds of check kept: storing a copy check prepares nothing for sending checks.
+    if (!unsaved_.empty()) {
+        why = insertChecks(QStringLiteral("main"), unsaved_);
+        cleared << QStringLiteral("checks") << QStringLiteral("check_characters")
+                << QStringLiteral("check_confusions");
+    }
+    if (!why && !unsavedSending_.empty()) {
         why = insertSending(QStringLiteral("main"), unsavedSending_);
+        cleared << QStringLiteral("sending_checks") << QStringLiteral("sending_characters")
+                << QStringLiteral("sending_confusions");
+    }
     QSqlQuery clear(db);
-    for (const char* table : {"checks", "check_characters", "check_confusions", "sending_checks",
-                              "sending_characters", "sending_confusions"})
-        if (!why && !clear.exec(QStringLiteral("DELETE FROM unsaved.%1").arg(QLatin1String(table))))
+    for (const QString& table : cleared)
+        if (!why && !clear.exec(QStringLiteral("DELETE FROM unsaved.%1").arg(table)))
             why = clear.lastError().text();
     if (!why && db.commit()) {
         unsaved_.clear();

@@ -2,7 +2,8 @@
 // aligning 1000 groups with 5 % errors (peer: the plain full Levenshtein table with traceback),
 // opening the statistics over 100,000 stored checks until both charts are drawn (peer: summing
 // every check's characters as a store without running totals would), and storing one check
-// (peer: the same rows with SQLite's default rollback journal and full sync).
+// (peer: the same rows with SQLite's default rollback journal and full sync); and the drill's
+// counts with the learner's sending checks beside the copy checks (peer: copy checks only).
 #include "bench/support/MedianTime.h"
 #include "copycheck/CopyAlignment.h"
 #include "copycheck/CopyProgress.h"
@@ -316,6 +317,36 @@ void benchStoring(const QString& path, const QString& peerPath) {
                 kStoredChecks, storeMs, peerMs, peerMs / storeMs);
 }
 
+// The weak-character drill's counts over every check (the worst case of its 30 days), copy checks
+// only and with 1000 sending checks stored beside them: what the learner's choice to count their
+// sending costs each send.
+void benchDrillCounts(const QString& path) {
+    practice::RandomDraw random(3);
+    CopyStatistics statistics(path);
+    std::int64_t time = 1'900'000'000'000;
+    for (int i = 0; i < 1000; ++i) {
+        const std::u16string expected = randomGroups(random, 10);
+        const CopyAlignment alignment = alignCopy(expected, copyWithSlips(random, expected));
+        SendingCheck check;
+        check.timeMs = ++time;
+        check.keyWpm = 18;
+        check.expected = expected;
+        check.score = alignment.score;
+        check.sentCount = alignment.sentCount;
+        check.rightCount = alignment.rightCount;
+        check.characters = tallyCharacters(alignment);
+        statistics.storeSending(check);
+    }
+    std::size_t characters = 0;
+    const double copyMs = medianMs([&] { characters = statistics.recentCounts(0).size(); });
+    const double bothMs = medianMs(
+        [&] { characters = statistics.recentCounts(0, DrillCounts::CopyAndSending).size(); });
+    std::printf("The drill's counts over every check (median of %d), %zu characters:\n"
+                "  copy checks only                       %8.2f ms\n"
+                "  with 1000 sending checks counted too   %8.2f ms, ratio %.2f\n",
+                kRuns, characters, copyMs, bothMs, bothMs / copyMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -331,5 +362,6 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count());
     benchOpening(path);
     benchStoring(path, folder.filePath(QStringLiteral("peer.sqlite")));
+    benchDrillCounts(path);
     return 0;
 }
