@@ -759,28 +759,31 @@ CsvExporter CopyStatistics::sendingCsvExporter() {
     };
 }
 
+// One join per schema and kind of check rather than one over the views: SQLite cannot look a
+// check's characters up through a UNION ALL view and would copy every character row of the file
+// first (2.4 s against 0.04 s over 100,000 checks).
 std::map<char16_t, CharacterCounts> CopyStatistics::recentCounts(std::int64_t sinceMs,
                                                                  DrillCounts counted) {
     ensureOpen();
+    std::vector<std::pair<const char*, const char*>> joins{{"checks", "check_characters"}};
+    if (counted == DrillCounts::CopyAndSending)
+        joins.push_back({"sending_checks", "sending_characters"});
+    QStringList arms;
+    for (const char* schema : {"main", "unsaved"})
+        for (const auto& [checks, characters] : joins)
+            arms << QStringLiteral("SELECT cc.character, cc.sent_count, cc.right_count "
+                                   "FROM %1.%2 c JOIN %1.%3 cc ON cc.check_id = c.id "
+                                   "WHERE c.time_ms >= ?")
+                        .arg(QLatin1String(schema), QLatin1String(checks),
+                             QLatin1String(characters));
     std::map<char16_t, CharacterCounts> counts;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (counted == DrillCounts::CopyOnly)
-        query.prepare(QStringLiteral(
-            "SELECT cc.character, SUM(cc.sent_count), SUM(cc.right_count) FROM every_check c "
-            "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
-            "GROUP BY cc.character"));
-    else
-        query.prepare(QStringLiteral(
-            "SELECT character, SUM(sent_count), SUM(right_count) FROM ("
-            "SELECT cc.character, cc.sent_count, cc.right_count FROM every_check c "
-            "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
-            "UNION ALL SELECT sc.character, sc.sent_count, sc.right_count "
-            "FROM every_sending_check s JOIN every_sending_character sc ON sc.check_id = s.id "
-            "WHERE s.time_ms >= ?) GROUP BY character"));
-    query.bindValue(0, qlonglong(sinceMs));
-    if (counted == DrillCounts::CopyAndSending)
-        query.bindValue(1, qlonglong(sinceMs));
+    query.prepare(QStringLiteral("SELECT character, SUM(sent_count), SUM(right_count) FROM (%1) "
+                                 "GROUP BY character")
+                      .arg(arms.join(QStringLiteral(" UNION ALL "))));
+    for (int arm = 0; arm < arms.size(); ++arm)
+        query.bindValue(arm, qlonglong(sinceMs));
     if (query.exec())
         while (query.next())
             counts[characterOf(query.value(0))] = {query.value(1).toLongLong(),

@@ -800,6 +800,11 @@ private Q_SLOTS:
         QCOMPARE(checks.size(), std::size_t(1));
         QCOMPARE(checks[0].score, 50);
         QCOMPARE(store->sendingAccuracy().front().character, u'b');
+        QVERIFY(!store->store(sampleCheck(1000, 1, u"ab", u"ab")));
+        QCOMPARE(store->recentCounts(0),
+                 (std::map<char16_t, CharacterCounts>{{u'a', {1, 1}}, {u'b', {1, 1}}}));
+        QCOMPARE(store->recentCounts(0, DrillCounts::CopyAndSending),
+                 (std::map<char16_t, CharacterCounts>{{u'a', {2, 2}}, {u'b', {2, 1}}}));
         const QString csv = folder->filePath(QStringLiteral("memory.csv"));
         QVERIFY(store->sendingCsvExporter()(csv, {}).result == CsvOutcome::Result::Written);
         QCOMPARE(linesOf(csv).size(), 3);
