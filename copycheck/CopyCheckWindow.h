@@ -21,6 +21,10 @@
 //       .stopped = [&](std::uint64_t unkeyed) { copyCheckWindow.keyingStopped(unkeyed); }, …});
 //   copyCheckWindow.setKeyerSpeedsReader([] { return copycheck::KeyerSpeeds{wpm, effective}; });
 //   copyCheckWindow.setNextSessionHandler([&](int session, bool startThereNextTime) { … });
+//   // the sending window's checks, into the same store (the drill and an open statistics
+//   // window see them at once):
+//   sendingWindow.setCheckStore([&](const copycheck::SendingCheck& check) {
+//       copyCheckWindow.recordSendingCheck(check); });
 //
 // The speeds are read when a send is recorded. A statistics file that cannot be written is
 // reported once through storageProblem and shown in the window; the checks of the run stay in
@@ -79,9 +83,14 @@ public:
     // but white space is not kept.
     void recordSend(int source, std::u16string sentText, std::u16string characterSet, int session);
 
+    // Stores a sending check in this window's statistics, and redraws the statistics window if
+    // it is open; true when the check is in the file, false when it is kept in memory.
+    bool recordSendingCheck(const copycheck::SendingCheck& check);
+
     // Whether the "drill weak characters" box is ticked (kept across runs).
     bool drillOn() const;
-    // One draw weight per position of `set`, 1 to 4, from the last 30 days' error rates.
+    // One draw weight per position of `set`, 1 to 4, from the last 30 days' error rates: of the
+    // copy checks, and of the sending checks too when the learner ticked that in the statistics.
     std::vector<double> drillWeights(std::u16string_view set) const;
 
     // The last `unkeyedSymbols` characters of the recorded sends (one symbol per character of
@@ -139,6 +148,7 @@ private:
     std::optional<PendingSend> practiceFile_;
     mutable std::optional<std::map<char16_t, copycheck::CharacterCounts>> recentCounts_;
     mutable std::uint64_t recentCountsAt_ = 0; // the store's changes() when they were read
+    mutable copycheck::DrillCounts recentCountsOf_ = copycheck::DrillCounts::CopyOnly;
     std::function<void(int, bool)> nextSessionHandler_;
     std::function<QString()> choosePracticeFile_;
     std::function<copycheck::KeyerSpeeds()> keyerSpeeds_;
