@@ -5,6 +5,7 @@
 #include "transceiver/ReplyLog.h"
 #include "transceiver/SerialLink.h"
 #include "transceiver/TransceiverRules.h"
+#include "transceiver/TransmitWatchdog.h"
 #include "ui_TransceiverWindow.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/TextControls.h"
@@ -85,6 +86,14 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
     connect(ui->ComComboBoxTcvr, &QComboBox::editTextChanged, this,
             &TTransceiverWindow::showPortPath);
     showPortPath();
+
+    // A command still going out counts as keying: the switch back waits for it.
+    transmitWatch_ = new transceiver::TransmitWatch(
+        transceiver::BackToReceive::kHangMs,
+        [this] { return ComPortTcvr->isOpen() && mayTransmit_ && !ComPortTcvr->sending(); },
+        keyerBusy_, this);
+    connectHandler(transmitWatch_, &transceiver::TransmitWatch::expired, this,
+                   &TTransceiverWindow::switchOffLeftTransmit);
 }
 
 TTransceiverWindow::~TTransceiverWindow() = default;
@@ -291,6 +300,18 @@ void TTransceiverWindow::portLost(const QString& message, bool alreadyReported) 
     logLines({QStringLiteral("%1 is gone: disconnected").arg(ComPortTcvr->location())});
     if (!alreadyReported)
         reportHandlerError(message);
+}
+
+void TTransceiverWindow::switchOffLeftTransmit() {
+    cancelBackToReceive();
+    const QString why =
+        QStringLiteral("Transmit was on with the keyer idle for over %1 s: %2 sent by the watchdog")
+            .arg(QLocale().toString(static_cast<double>(transmitWatch_->limitMs()) / 1000.0),
+                 ui->EditSwitchAfterTX->text());
+    logLines({why});
+    replyLog().writeNote(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString(),
+                         toU16(why));
+    switchToReceive();
 }
 
 void TTransceiverWindow::logLines(const QStringList& lines) {

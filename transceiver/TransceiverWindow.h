@@ -17,6 +17,7 @@ namespace transceiver {
 class BackToReceive;
 class ReplyLog;
 class SerialLink;
+class TransmitWatch;
 } // namespace transceiver
 
 // The transceiver window: switches a radio to transmit and back over its serial control port.
@@ -91,6 +92,7 @@ private:
     void switchToReceive();
     void disconnectPort();
     void portLost(const QString& message, bool alreadyReported);
+    void switchOffLeftTransmit();
     void pollKeyer();
     void cancelBackToReceive();
     void logLines(const QStringList& lines);
@@ -111,4 +113,6 @@ private:
     std::unique_ptr<transceiver::ReplyLog> replyLog_;
     // Some of a "TX on" command went out since the last whole "RX on": the radio may transmit.
     bool mayTransmit_ = false;
+    // Switches a radio back that stayed in transmit with the keyer idle.
+    transceiver::TransmitWatch* transmitWatch_;
 };
