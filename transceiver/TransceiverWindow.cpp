@@ -3,6 +3,7 @@
 #include "charsets/Windows1252.h"
 #include "keyer/brenoxex.h"
 #include "transceiver/ReplyLog.h"
+#include "transceiver/RigLink.h"
 #include "transceiver/SerialLink.h"
 #include "transceiver/TransceiverRules.h"
 #include "ui_TransceiverWindow.h"
@@ -42,6 +43,8 @@ QStringList TTransceiverWindow::systemPortNames() {
     return names;
 }
 
+QString TTransceiverWindow::timeStampNow() { return currentTimeStamp(); }
+
 bool TTransceiverWindow::keyerReportsBusy() { return _BrenoxKeyerBusy() != 0; }
 
 QString TTransceiverWindow::replyLogPath() {
@@ -54,7 +57,7 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
     : QWidget(parent), ui(std::make_unique<Ui::TTransceiverWindow>()),
       ComPortTcvr(new transceiver::SerialLink(this)), keyerBusy_(std::move(keyerBusy)),
       backToReceive_(std::make_unique<transceiver::BackToReceive>()), keyerPoll_(new QTimer(this)),
-      showTimer_(new QTimer(this)) {
+      showTimer_(new QTimer(this)), rig_(new transceiver::RigLink(this)) {
     ui->setupUi(this);
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -85,6 +88,7 @@ TTransceiverWindow::TTransceiverWindow(QWidget* parent, PortEnumerator listPorts
     connect(ui->ComComboBoxTcvr, &QComboBox::editTextChanged, this,
             &TTransceiverWindow::showPortPath);
     showPortPath();
+    setUpRadio();
 }
 
 TTransceiverWindow::~TTransceiverWindow() = default;
@@ -109,7 +113,7 @@ void TTransceiverWindow::showPortPath() {
 }
 
 void TTransceiverWindow::preSendSwitch() {
-    if (!ui->CheckBoxSwitch->isChecked() || !ComPortTcvr->isOpen())
+    if (!ui->CheckBoxSwitch->isChecked() || !linkOpen())
         return;
     // Armed even when the switch fails half-way: the part that went out may have keyed the
     // radio. A switch of which nothing went out leaves nothing to undo.
@@ -119,11 +123,17 @@ void TTransceiverWindow::preSendSwitch() {
         backToReceive_->sendStarted();
         keyerPoll_->start();
     });
-    if (!backToReceive_->pending()) // else still in transmit from the send before
-        switchToTransmit();
+    if (backToReceive_->pending()) // still in transmit from the send before
+        return;
+    switchToTransmit();
+    hamlibAwaitTransmit();
 }
 
 void TTransceiverWindow::keyingStopped() {
+    if (hamlibInUse()) {
+        hamlibKeyingStopped();
+        return;
+    }
     cancelBackToReceive();
     if (ui->CheckBoxSwitch->isChecked())
         switchToReceive();
@@ -132,6 +142,10 @@ void TTransceiverWindow::keyingStopped() {
 bool TTransceiverWindow::backToReceivePending() const { return backToReceive_->pending(); }
 
 void TTransceiverWindow::switchBackBeforeExit() {
+    if (rig_->isOpen()) {
+        hamlibSwitchBackBeforeExit();
+        return;
+    }
     if (!ComPortTcvr->isOpen() || !mayTransmit_)
         return;
     cancelBackToReceive();
@@ -148,6 +162,10 @@ void TTransceiverWindow::switchBackBeforeExit() {
 }
 
 void TTransceiverWindow::switchToTransmit() {
+    if (hamlibInUse()) {
+        hamlibSwitch(true);
+        return;
+    }
     if (!ComPortTcvr->isOpen())
         return;
     // Any part of the command that went out may have keyed the radio.
@@ -156,6 +174,10 @@ void TTransceiverWindow::switchToTransmit() {
 }
 
 void TTransceiverWindow::switchToReceive() {
+    if (hamlibInUse()) {
+        hamlibSwitch(false);
+        return;
+    }
     if (!ComPortTcvr->isOpen())
         return;
     sendCommand(ui->EditSwitchAfterTX->text());
@@ -163,13 +185,13 @@ void TTransceiverWindow::switchToReceive() {
 }
 
 void TTransceiverWindow::pollKeyer() {
-    if (!ComPortTcvr->isOpen()) {
+    if (!linkOpen()) {
         cancelBackToReceive();
         return;
     }
     if (ComPortTcvr->sending()) // a command is still going out; the next look comes soon
         return;
-    const bool busy = keyerBusy_ && keyerBusy_();
+    const bool busy = (keyerBusy_ && keyerBusy_()) || rig_->radioKeying();
     if (!backToReceive_->due(busy, clock_.elapsed()))
         return;
     keyerPoll_->stop();
@@ -184,6 +206,10 @@ void TTransceiverWindow::cancelBackToReceive() {
 }
 
 void TTransceiverWindow::ButtonConnectClick() {
+    if (hamlibInUse()) {
+        hamlibConnectClick();
+        return;
+    }
     if (ComPortTcvr->isOpen()) {
         disconnectPort();
         return;
@@ -256,6 +282,8 @@ transceiver::ReplyLog& TTransceiverWindow::replyLog() {
 void TTransceiverWindow::FormClose() {
     if (ComPortTcvr->isOpen())
         disconnectPort();
+    if (rig_->isOpen())
+        hamlibDisconnect();
     hide();
 }
 
