@@ -52,7 +52,7 @@ public:
     bool transmitOffNow(int limitMs = kTransmitOffLimitMs);
     static constexpr int kTransmitOffLimitMs = 1000;
     // How often the link looks whether a serial device is still there.
-    static constexpr int kPresenceCheckMs = 250;
+    static constexpr int kPresenceCheckMs = 50;
     // The most characters handed to the radio's keyer at once.
     static constexpr int kMorsePiece = 12;
 
