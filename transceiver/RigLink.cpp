@@ -81,7 +81,7 @@ RigLink::RigLink(QObject* parent)
     context_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("radio"));
     thread_.start();
-    post([](RigState& s) {
+    const auto setUp = [](RigState& s) {
         s.clock.start();
         s.pacing = new QTimer(s.context);
         s.pacing->setSingleShot(true);
@@ -92,7 +92,9 @@ RigLink::RigLink(QObject* parent)
             if (s.rig && deviceGone(s))
                 lose(s, QStringLiteral("No such file or directory"));
         });
-    });
+    };
+    // Urgent, as the calls at the end are: they must never overtake it, or they find no timers.
+    post(setUp, true);
     // The link knows at once when the radio is no longer there.
     connect(this, &RigLink::openFailed, this, [this] { forget(); });
     connect(this, &RigLink::lost, this, [this] { forget(); });
