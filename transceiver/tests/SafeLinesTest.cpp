@@ -1,9 +1,11 @@
 // A radio is never left transmitting: the watchdog, a line that goes away while transmitting, and
 // a radio reached again by a stable device name after its adapter came back.
 #include "tests/support/TestApplication.h"
+#include "transceiver/RigLink.h"
 #include "transceiver/TransceiverRules.h"
 #include "transceiver/TransceiverWindow.h"
 #include "transceiver/TransmitWatchdog.h"
+#include "transceiver/tests/support/RigPeers.h"
 #include "transceiver/tests/support/SerialPeers.h"
 #include "ui_TransceiverWindow.h"
 
@@ -96,6 +98,42 @@ private Q_SLOTS:
         // Back in receive: the watchdog has nothing more to do.
         QTest::qWait(static_cast<int>(limitMs) + 500);
         QCOMPARE(line->farEnd().bytesAvailable(), 0);
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    // The same through Hamlib: its dummy radio behind rigctld, switched to transmit with "TX on"
+    // and left there, goes back to receive once the keyer has been idle long enough.
+    void theWatchdogSwitchesOffARadioReachedThroughHamlib() {
+        DummyRigDaemon daemon;
+        if (!daemon.start())
+            QSKIP(qPrintable(daemon.whyNot()));
+        QComboBox* type = TCV(ComboBoxSelectTcvr);
+        type->setCurrentIndex(type->findText(QStringLiteral("Hamlib NET rigctl")));
+        TCV(ComComboBoxTcvr)->setEditText(daemon.address());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("Hamlib NET rigctl at")), kLimitMs);
+        keyerBusy = true;
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(daemon.ptt(), QStringLiteral("1"), kLimitMs);
+        QTest::qWait(static_cast<int>(transceiver::BackToReceive::kHangMs +
+                                      transceiver::TransmitWatchdog::kGraceMs) +
+                     500);
+        QCOMPARE(daemon.ptt(), QStringLiteral("1")); // keying: left alone
+        keyerBusy = false;
+        QTRY_COMPARE_WITH_TIMEOUT(daemon.ptt(), QStringLiteral("0"), kLimitMs);
+        QVERIFY2(log().contains(QStringLiteral(
+                     "Transmit was on with the keyer idle for over 2.5 s: transmit off by the "
+                     "watchdog")),
+                 qPrintable(log()));
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+        window.reset(); // while the daemon still answers
+    }
+
+    // A window made and closed at once (a program that ends at start): the Hamlib link's end,
+    // which switches transmit off, must find the link set up, however soon it comes.
+    void aHamlibLinkEndedAtOnceEndsCleanly() {
+        for (int n = 0; n < 500; ++n)
+            transceiver::RigLink link(nullptr);
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
