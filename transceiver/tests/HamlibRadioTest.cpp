@@ -291,39 +291,93 @@ private Q_SLOTS:
         QCOMPARE(window->radioSettings() == chosen, true);
     }
 
-    // The radio keys practice itself through Hamlib's Kenwood driver: its speed from the
-    // keyer's, the text in the radio's keyer commands, our keyer silent; Stop switches the radio
-    // to receive, the abort this model has.
-    void aKenwoodKeysPracticeItselfAndStopEndsIt() {
+    // The radio keys practice itself through Hamlib's own driver: transmit on, its speed from
+    // the keyer's, then the text in the radio's keyer command; our keyer stays silent. Stop
+    // stops the radio's keyer where Hamlib can (Icom), and switches the radio to receive, the
+    // abort a Kenwood has.
+    void aRadioKeysPracticeItselfAndStopEndsIt_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("speaks");
+        QTest::addColumn<QByteArray>("transmit");
+        QTest::addColumn<QByteArray>("speed");
+        QTest::addColumn<QByteArray>("keyed");
+        QTest::addColumn<QByteArray>("stopped");
+        const auto icom = [](const char* body, int size) {
+            return QByteArray("\xfe\xfe\x94\xe0") + QByteArray(body, size) + '\xfd';
+        };
+        QTest::newRow("Kenwood TS-2000")
+            << "Kenwood TS-2000" << int(FakeRadio::Speaks::Kenwood) << QByteArray("TX;")
+            << QByteArray("KS025;") << QByteArray("KY CQ TEST                 ;")
+            << QByteArray("RX;");
+        QTest::newRow("Icom IC-7300") << "Icom IC-7300" << int(FakeRadio::Speaks::Icom)
+                                      << icom("\x1c\x00\x01", 3) << icom("\x14\x0c\x01\x15", 4)
+                                      << icom("\x17"
+                                              "CQ TEST",
+                                              8)
+                                      << icom("\x17\xff", 2);
+    }
+    void aRadioKeysPracticeItselfAndStopEndsIt() {
+        QFETCH(QString, model);
+        QFETCH(int, speaks);
+        QFETCH(QByteArray, transmit);
+        QFETCH(QByteArray, speed);
+        QFETCH(QByteArray, keyed);
+        QFETCH(QByteArray, stopped);
         PtyPair line;
         if (!line.start())
             QSKIP(qPrintable(line.whyNot()));
-        FakeKenwood radio(line.farEndPath());
+        FakeRadio radio(line.farEndPath(), FakeRadio::Speaks(speaks));
         brenoxex::holdKeying();
         _BrenoxSetKeyerValue("wpm", 25);
         TForm1& form = openWindows();
         window->setRadioSettings({0, transceiver::TransmitSwitch::Cat, true});
-        chooseRadio(*window, QStringLiteral("Kenwood TS-2000"), line.programEnd());
+        chooseRadio(*window, model, line.programEnd());
         QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("Kenwood TS-2000 at %1: "
-                                                                   "7.025000 MHz CW")
-                                                        .arg(line.programEnd())),
-                                 kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logText().contains(
+                QStringLiteral("%1 at %2: 7.025000 MHz CW").arg(model, line.programEnd())),
+            kLimitMs);
         QVERIFY(window->radioKeysPractice());
         sendFreeText(QStringLiteral("cq test"));
-        QTRY_VERIFY_WITH_TIMEOUT(radio.heard().contains("KY CQ TEST"), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(radio.heard().contains(keyed), kLimitMs);
         const QByteArray heard = radio.heard();
-        qInfo("the radio heard: %s", heard.constData());
-        QVERIFY2(heard.indexOf("TX;") < heard.indexOf("KS025;"), heard.constData());
-        QVERIFY2(heard.indexOf("KS025;") < heard.indexOf("KY CQ TEST"), heard.constData());
+        qInfo("the radio heard: %s", heard.toHex(' ').constData());
+        QVERIFY(heard.contains(transmit));
+        QVERIFY(heard.indexOf(transmit) < heard.indexOf(speed));
+        QVERIFY(heard.indexOf(speed) < heard.indexOf(keyed));
         QCOMPARE(drainTransmit(), QString());
         QVERIFY(radio.transmitting());
         form.Stop1Click();
         QTRY_VERIFY_WITH_TIMEOUT(!radio.transmitting(), kLimitMs);
-        QVERIFY(radio.heard().indexOf("RX;") > radio.heard().indexOf("KY CQ TEST"));
+        QVERIFY(radio.heard().indexOf(stopped, heard.size()) >= heard.size());
         QVERIFY2(TestApplication::instance().errors.isEmpty(),
                  qPrintable(TestApplication::instance().errors.join('\n')));
         windows.reset(); // while the radio still answers
+    }
+
+    // A serial radio whose device goes away while it transmits is closed, with one message
+    // naming the device.
+    void aSerialRadioThatVanishesIsClosedWithOneMessage() {
+        PtyPair line;
+        if (!line.start())
+            QSKIP(qPrintable(line.whyNot()));
+        FakeRadio radio(line.farEndPath(), FakeRadio::Speaks::Kenwood);
+        openWindows();
+        chooseRadio(*window, QStringLiteral("Kenwood TS-2000"), line.programEnd());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("7.025000 MHz CW")), kLimitMs);
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(radio.transmitting(), kLimitMs);
+        line.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(TCV(ButtonConnect)->text(), QStringLiteral("Connect"), kLimitMs);
+        QCOMPARE(TestApplication::instance().errors,
+                 QStringList(QStringLiteral("Radio lost\n%1: No such file or directory")
+                                 .arg(line.programEnd())));
+        QVERIFY(
+            logText().endsWith(QStringLiteral("%1 is gone: disconnected").arg(line.programEnd())));
+        QVERIFY(!window->rigLink().isOpen());
+        windows.reset();
+        QCOMPARE(TestApplication::instance().errors.size(), 1);
     }
 };
 
