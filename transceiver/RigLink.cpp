@@ -10,7 +10,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
+
+#include <unistd.h>
 
 namespace transceiver {
 namespace {
@@ -159,9 +163,13 @@ QString confValue(RIG* rig, const char* name) {
     return QString::fromLatin1(value);
 }
 
+// Hamlib says only "IO error" when a serial device cannot be opened: the system's words say why.
 QString openFailureWords(const RigState& s, int status) {
-    if (s.serial && !QFileInfo::exists(s.location))
-        return QStringLiteral("No such file or directory");
+    if (!s.serial)
+        return hamlibWords(status);
+    const QByteArray path = s.location.toLocal8Bit();
+    if (::access(path.constData(), R_OK | W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
     return hamlibWords(status);
 }
 
@@ -186,8 +194,8 @@ void openRig(RigState& s, int modelId, const RadioSettings& settings) {
                             .arg(QString::fromStdString(name), QString::fromStdString(value)));
     const int opened = rig_open(s.rig);
     if (opened != RIG_OK)
-        return fail(QStringLiteral("Unable to open the radio (%1)\n%2: %3")
-                        .arg(hamlibWords(opened), s.location, openFailureWords(s, opened)));
+        return fail(QStringLiteral("Unable to open the radio\n%1: %2")
+                        .arg(s.location, openFailureWords(s, opened)));
     freq_t hz = 0;
     const int gotFrequency = rig_get_freq(s.rig, RIG_VFO_CURR, &hz);
     rmode_t mode = RIG_MODE_NONE;

@@ -157,7 +157,10 @@ void TTransceiverWindow::hamlibAwaitTransmit() {
     awaitFailure_.clear();
     const auto done = [&waiting] { waiting.quit(); };
     QObject context;
-    connect(rig_, &transceiver::RigLink::transmitSwitched, &context, done);
+    connect(rig_, &transceiver::RigLink::transmitSwitched, &context, [done](bool on) {
+        if (on)
+            done();
+    });
     connect(rig_, &transceiver::RigLink::failed, &context, done);
     connect(rig_, &transceiver::RigLink::lost, &context, done);
     QTimer::singleShot(kTransmitWaitMs, &context, done);

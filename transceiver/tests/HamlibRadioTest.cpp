@@ -208,6 +208,33 @@ private Q_SLOTS:
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
+    // A radio that cannot be opened: one message naming the device and saying why; the window
+    // is ready to connect again.
+    void aRadioThatCannotBeOpenedSaysWhy_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no such serial device")
+            << "Icom IC-7300"
+            << "/dev/no-radio-here"
+            << "Unable to open the radio\n/dev/no-radio-here: No such file or directory";
+        QTest::newRow("no daemon") << "Hamlib NET rigctl"
+                                   << "127.0.0.1:1"
+                                   << "Unable to open the radio\n127.0.0.1:1: IO error";
+    }
+    void aRadioThatCannotBeOpenedSaysWhy() {
+        QFETCH(QString, model);
+        QFETCH(QString, port);
+        QFETCH(QString, expected);
+        openWindows();
+        chooseRadio(*window, model, port);
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(TestApplication::instance().errors, QStringList(expected),
+                                  kLimitMs);
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
+        QVERIFY(!window->rigLink().isOpen());
+    }
+
     // The daemon goes away: the radio is closed with one message naming it.
     void aDaemonThatGoesAwayClosesTheRadioWithOneMessage() {
         startDaemon();
