@@ -40,13 +40,6 @@ QString frequencyText(freq_t hz) { return QStringLiteral("%1 MHz").arg(hz / 1e6,
 
 } // namespace
 
-struct RigState;
-namespace {
-void sendNextPiece(RigState& s);
-void lose(RigState& s, const QString& why);
-bool deviceGone(const RigState& s);
-} // namespace
-
 class RigThreadContext : public QObject {
 public:
     bool event(QEvent* event) override {
@@ -77,35 +70,6 @@ struct RigState {
     QTimer* pacing = nullptr;
     QTimer* presence = nullptr;
 };
-
-RigLink::RigLink(QObject* parent)
-    : QObject(parent), context_(new RigThreadContext), state_(std::make_unique<RigState>()) {
-    state_->link = this;
-    state_->context = context_;
-    context_->moveToThread(&thread_);
-    thread_.setObjectName(QStringLiteral("radio"));
-    thread_.start();
-    post([](RigState& s) {
-        s.clock.start();
-        s.pacing = new QTimer(s.context);
-        s.pacing->setSingleShot(true);
-        s.presence = new QTimer(s.context);
-        s.presence->setInterval(kPresenceCheckMs);
-        QObject::connect(s.pacing, &QTimer::timeout, s.context, [&s] { sendNextPiece(s); });
-        QObject::connect(s.presence, &QTimer::timeout, s.context, [&s] {
-            if (s.rig && deviceGone(s))
-                lose(s, QStringLiteral("No such file or directory"));
-        });
-    });
-    // The link knows at once when the radio is no longer there.
-    connect(this, &RigLink::openFailed, this, [this] { forget(); });
-    connect(this, &RigLink::lost, this, [this] { forget(); });
-}
-
-void RigLink::forget() {
-    open_ = false;
-    keyingEnds_ = QDeadlineTimer(0);
-}
 
 namespace {
 
@@ -270,6 +234,35 @@ void stopKeying(RigState& s) {
 }
 
 } // namespace
+
+RigLink::RigLink(QObject* parent)
+    : QObject(parent), context_(new RigThreadContext), state_(std::make_unique<RigState>()) {
+    state_->link = this;
+    state_->context = context_;
+    context_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("radio"));
+    thread_.start();
+    post([](RigState& s) {
+        s.clock.start();
+        s.pacing = new QTimer(s.context);
+        s.pacing->setSingleShot(true);
+        s.presence = new QTimer(s.context);
+        s.presence->setInterval(kPresenceCheckMs);
+        QObject::connect(s.pacing, &QTimer::timeout, s.context, [&s] { sendNextPiece(s); });
+        QObject::connect(s.presence, &QTimer::timeout, s.context, [&s] {
+            if (s.rig && deviceGone(s))
+                lose(s, QStringLiteral("No such file or directory"));
+        });
+    });
+    // The link knows at once when the radio is no longer there.
+    connect(this, &RigLink::openFailed, this, [this] { forget(); });
+    connect(this, &RigLink::lost, this, [this] { forget(); });
+}
+
+void RigLink::forget() {
+    open_ = false;
+    keyingEnds_ = QDeadlineTimer(0);
+}
 
 RigLink::~RigLink() {
     post(

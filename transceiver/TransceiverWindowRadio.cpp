@@ -81,10 +81,12 @@ bool TTransceiverWindow::linkOpen() const { return ComPortTcvr->isOpen() || rig_
 
 bool TTransceiverWindow::hamlibCanSwitch(const transceiver::HamlibModel& model) const {
     using transceiver::TransmitSwitch;
-    if (radioSettings_.transmit == TransmitSwitch::None)
+    // An open radio keeps the switch it was opened with.
+    const TransmitSwitch how = rig_->isOpen() ? openSettings_.transmit : radioSettings_.transmit;
+    if (how == TransmitSwitch::None)
         return false;
     // A daemon switches as it was told to; a serial line always can.
-    return model.network || radioSettings_.transmit != TransmitSwitch::Cat || model.catTransmit;
+    return model.network || how != TransmitSwitch::Cat || model.catTransmit;
 }
 
 void TTransceiverWindow::showWhatApplies() {
@@ -122,7 +124,8 @@ void TTransceiverWindow::hamlibConnectClick() {
         return;
     openModel_ = model;
     mayTransmit_ = false;
-    rig_->open(model->id, hamlibLocation(*model), radioSettings_);
+    openSettings_ = radioSettings_;
+    rig_->open(model->id, hamlibLocation(*model), openSettings_);
     ui->ButtonConnect->setText(QStringLiteral("Disconnect"));
     logLines({timeStampNow()});
     rememberRadioChoice();
