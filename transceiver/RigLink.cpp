@@ -243,6 +243,8 @@ RigLink::RigLink(QObject* parent)
     thread_.setObjectName(QStringLiteral("radio"));
     thread_.start();
     post([](RigState& s) {
+        // Hamlib's own tracing would flood the program's error output.
+        rig_set_debug(RIG_DEBUG_NONE);
         s.clock.start();
         s.pacing = new QTimer(s.context);
         s.pacing->setSingleShot(true);
