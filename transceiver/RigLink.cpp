@@ -224,9 +224,13 @@ void stopKeying(RigState& s) {
         return;
     if (s.stopsMorse) {
         const int status = rig_stop_morse(s.rig, RIG_VFO_CURR);
-        if (status != RIG_OK)
+        if (status == RIG_OK)
+            return;
+        // A daemon's radio may have no stop after all: the abort below still ends the keying.
+        if (status != -RIG_ENAVAIL && status != -RIG_ENIMPL)
             callFailed(s, QStringLiteral("Unable to stop the radio's keyer"), status);
-        return;
+        if (!s.rig)
+            return;
     }
     // Hamlib has no stop for this model's keyer: switching to receive ends its keying.
     s.transmitOn = true;

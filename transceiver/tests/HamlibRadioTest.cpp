@@ -382,6 +382,25 @@ private Q_SLOTS:
         windows.reset(); // while the radio still answers
     }
 
+    // A radio shared through rigctld keys practice itself too; Stop ends it and its transmit.
+    void aSharedRadioKeysPracticeItself() {
+        startDaemon();
+        brenoxex::holdKeying();
+        TForm1& form = openWindows();
+        window->setRadioSettings({0, transceiver::TransmitSwitch::Cat, true});
+        connectToDaemon();
+        QVERIFY(window->radioKeysPractice());
+        sendFreeText(QStringLiteral("paris paris"));
+        QVERIFY(window->rigLink().radioKeying());
+        QTRY_COMPARE_WITH_TIMEOUT(daemon->ptt(), QStringLiteral("1"), kLimitMs);
+        QCOMPARE(drainTransmit(), QString());
+        form.Stop1Click();
+        QVERIFY(!window->rigLink().radioKeying());
+        QTRY_COMPARE_WITH_TIMEOUT(daemon->ptt(), QStringLiteral("0"), kLimitMs);
+        QVERIFY2(TestApplication::instance().errors.isEmpty(),
+                 qPrintable(TestApplication::instance().errors.join('\n')));
+    }
+
     // A serial radio whose device goes away while it transmits is closed, with one message
     // naming the device.
     void aSerialRadioThatVanishesIsClosedWithOneMessage() {
