@@ -47,6 +47,10 @@ void TTransceiverWindow::setUpRadio() {
             &TTransceiverWindow::showWhatApplies);
     connect(ui->ComboBoxSelectTcvr, &QComboBox::activated, this,
             &TTransceiverWindow::rememberRadioChoice);
+    // A Kenwood port closed leaves the fields to the radio chosen meanwhile.
+    connect(ui->ButtonConnect, &QPushButton::clicked, this, &TTransceiverWindow::showWhatApplies);
+    connect(ComPortTcvr, &transceiver::SerialLink::lost, this,
+            &TTransceiverWindow::showWhatApplies);
     showWhatApplies();
 }
 

@@ -153,6 +153,19 @@ private Q_SLOTS:
         TCV(ComboBoxSelectTcvr)->setCurrentIndex(0);
         QVERIFY(TCV(EditSwitchBeforeTX)->isEnabled());
         QVERIFY(TestApplication::instance().errors.isEmpty());
+
+        // A Kenwood port open while a Hamlib radio is picked keeps its fields until it closes.
+        PtyPair line;
+        if (!line.start())
+            QSKIP(qPrintable(line.whyNot()));
+        TCV(ComComboBoxTcvr)->setEditText(line.programEnd());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        TCV(ComboBoxSelectTcvr)->setCurrentText(QStringLiteral("Hamlib Dummy"));
+        QVERIFY(TCV(EditSend)->isEnabled());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
+        QVERIFY(!TCV(EditSend)->isEnabled());
+        QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
     // "auto": transmit on before the keyer starts, on while it keys, off once it has been idle
