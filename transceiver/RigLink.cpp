@@ -151,7 +151,7 @@ void openRig(RigState& s, int modelId, const RadioSettings& settings) {
     s.network = port == RIG_PORT_NETWORK;
     s.stopsMorse =
         rig_get_function_ptr(static_cast<rig_model_t>(modelId), RIG_FUNCTION_STOP_MORSE) != nullptr;
-    const PortFacts facts{s.serial, confValue(s.rig, "serial_handshake") == u"Hardware"};
+    const PortFacts facts{s.serial, confValue(s.rig, "serial_handshake") == u"Hardware", s.network};
     for (const auto& [name, value] : hamlibConfiguration(s.location.toStdString(), settings, facts))
         if (!configure(s.rig, name, value))
             return fail(QStringLiteral("Unable to open the radio: Hamlib refuses %1 %2")

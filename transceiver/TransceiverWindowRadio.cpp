@@ -214,8 +214,10 @@ void TTransceiverWindow::hamlibSwitchBackBeforeExit() {
 
 void TTransceiverWindow::hamlibOpened(const QString& frequency, const QString& mode) {
     const QString name = openModel_ ? QString::fromStdString(openModel_->name()) : QString();
-    const QString line =
-        QStringLiteral("%1 at %2: %3 %4").arg(name, rig_->location(), frequency, mode);
+    // A radio of no port (Hamlib's dummy) has no place to name.
+    const QString where =
+        rig_->location().isEmpty() ? QString() : QStringLiteral(" at ") + rig_->location();
+    const QString line = QStringLiteral("%1%2: %3 %4").arg(name, where, frequency, mode);
     replyLog().writeNote(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString(),
                          toU16(line));
     logLines({line});

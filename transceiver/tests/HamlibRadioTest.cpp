@@ -248,6 +248,23 @@ private Q_SLOTS:
         QVERIFY(!window->rigLink().isOpen());
     }
 
+    // Hamlib's dummy radio, in the program itself: it connects and switches like a real one.
+    void theDummyRadioSwitchesTransmit() {
+        openWindows();
+        chooseRadio(*window, QStringLiteral("Hamlib Dummy"), QString());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logText().contains(QStringLiteral("Hamlib Dummy: 145.000000 MHz FM")), kLimitMs);
+        QSignalSpy switched(&window->rigLink(), &transceiver::RigLink::transmitSwitched);
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(switched.size(), 2, kLimitMs);
+        QCOMPARE(switched[0][0].toBool(), true);
+        QCOMPARE(switched[1][0].toBool(), false);
+        QVERIFY2(TestApplication::instance().errors.isEmpty(),
+                 qPrintable(TestApplication::instance().errors.join('\n')));
+    }
+
     // The daemon goes away: the radio is closed with one message naming it.
     void aDaemonThatGoesAwayClosesTheRadioWithOneMessage() {
         startDaemon();

@@ -91,7 +91,8 @@ TEST(HamlibConfiguration, holdsTheLinesNotUsedForTransmitLow) {
          {},
          {true, true},
          {{"rig_pathname", at}, {"ptt_type", "RIG"}, {"dtr_state", "OFF"}}},
-        {"a daemon", {.serialRate = 9600}, {false, false}, {{"rig_pathname", at}}},
+        {"a daemon", {.serialRate = 9600}, {false, false, true}, {{"rig_pathname", at}}},
+        {"no port", {.serialRate = 9600}, {}, {{"rig_pathname", at}, {"ptt_type", "RIG"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hamlibConfiguration(at, c.settings, c.port), c.expected) << c.name;
