@@ -50,11 +50,13 @@ const std::vector<int>& serialRates() {
 std::vector<std::pair<std::string, std::string>>
 hamlibConfiguration(std::string_view location, const RadioSettings& settings, PortFacts port) {
     std::vector<std::pair<std::string, std::string>> conf{{"rig_pathname", std::string(location)}};
-    if (!port.serial)
+    if (port.network)
         return conf;
-    if (settings.serialRate > 0)
+    if (port.serial && settings.serialRate > 0)
         conf.emplace_back("serial_speed", std::to_string(settings.serialRate));
     conf.emplace_back("ptt_type", std::string(hamlibPttType(settings.transmit)));
+    if (!port.serial)
+        return conf;
     if (settings.transmit != TransmitSwitch::Rts && !port.hardwareHandshake)
         conf.emplace_back("rts_state", "OFF");
     if (settings.transmit != TransmitSwitch::Dtr)

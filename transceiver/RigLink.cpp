@@ -10,7 +10,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
+
+#include <unistd.h>
 
 namespace transceiver {
 namespace {
@@ -34,13 +38,6 @@ QString hamlibWords(int status) { return QString::fromLatin1(rigerror2(status)).
 
 QString frequencyText(freq_t hz) { return QStringLiteral("%1 MHz").arg(hz / 1e6, 0, 'f', 6); }
 
-} // namespace
-
-struct RigState;
-namespace {
-void sendNextPiece(RigState& s);
-void lose(RigState& s, const QString& why);
-bool deviceGone(const RigState& s);
 } // namespace
 
 class RigThreadContext : public QObject {
@@ -73,37 +70,6 @@ struct RigState {
     QTimer* pacing = nullptr;
     QTimer* presence = nullptr;
 };
-
-RigLink::RigLink(QObject* parent)
-    : QObject(parent), context_(new RigThreadContext), state_(std::make_unique<RigState>()) {
-    state_->link = this;
-    state_->context = context_;
-    context_->moveToThread(&thread_);
-    thread_.setObjectName(QStringLiteral("radio"));
-    thread_.start();
-    const auto setUp = [](RigState& s) {
-        s.clock.start();
-        s.pacing = new QTimer(s.context);
-        s.pacing->setSingleShot(true);
-        s.presence = new QTimer(s.context);
-        s.presence->setInterval(kPresenceCheckMs);
-        QObject::connect(s.pacing, &QTimer::timeout, s.context, [&s] { sendNextPiece(s); });
-        QObject::connect(s.presence, &QTimer::timeout, s.context, [&s] {
-            if (s.rig && deviceGone(s))
-                lose(s, QStringLiteral("No such file or directory"));
-        });
-    };
-    // Urgent, as the calls at the end are: they must never overtake it, or they find no timers.
-    post(setUp, true);
-    // The link knows at once when the radio is no longer there.
-    connect(this, &RigLink::openFailed, this, [this] { forget(); });
-    connect(this, &RigLink::lost, this, [this] { forget(); });
-}
-
-void RigLink::forget() {
-    open_ = false;
-    keyingEnds_ = QDeadlineTimer(0);
-}
 
 namespace {
 
@@ -161,9 +127,13 @@ QString confValue(RIG* rig, const char* name) {
     return QString::fromLatin1(value);
 }
 
+// Hamlib says only "IO error" when a serial device cannot be opened: the system's words say why.
 QString openFailureWords(const RigState& s, int status) {
-    if (s.serial && !QFileInfo::exists(s.location))
-        return QStringLiteral("No such file or directory");
+    if (!s.serial)
+        return hamlibWords(status);
+    const QByteArray path = s.location.toLocal8Bit();
+    if (::access(path.constData(), R_OK | W_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
     return hamlibWords(status);
 }
 
@@ -181,15 +151,15 @@ void openRig(RigState& s, int modelId, const RadioSettings& settings) {
     s.network = port == RIG_PORT_NETWORK;
     s.stopsMorse =
         rig_get_function_ptr(static_cast<rig_model_t>(modelId), RIG_FUNCTION_STOP_MORSE) != nullptr;
-    const PortFacts facts{s.serial, confValue(s.rig, "serial_handshake") == u"Hardware"};
+    const PortFacts facts{s.serial, confValue(s.rig, "serial_handshake") == u"Hardware", s.network};
     for (const auto& [name, value] : hamlibConfiguration(s.location.toStdString(), settings, facts))
         if (!configure(s.rig, name, value))
             return fail(QStringLiteral("Unable to open the radio: Hamlib refuses %1 %2")
                             .arg(QString::fromStdString(name), QString::fromStdString(value)));
     const int opened = rig_open(s.rig);
     if (opened != RIG_OK)
-        return fail(QStringLiteral("Unable to open the radio (%1)\n%2: %3")
-                        .arg(hamlibWords(opened), s.location, openFailureWords(s, opened)));
+        return fail(QStringLiteral("Unable to open the radio\n%1: %2")
+                        .arg(s.location, openFailureWords(s, opened)));
     freq_t hz = 0;
     const int gotFrequency = rig_get_freq(s.rig, RIG_VFO_CURR, &hz);
     rmode_t mode = RIG_MODE_NONE;
@@ -254,9 +224,13 @@ void stopKeying(RigState& s) {
         return;
     if (s.stopsMorse) {
         const int status = rig_stop_morse(s.rig, RIG_VFO_CURR);
-        if (status != RIG_OK)
+        if (status == RIG_OK)
+            return;
+        // A daemon's radio may have no stop after all: the abort below still ends the keying.
+        if (status != -RIG_ENAVAIL && status != -RIG_ENIMPL)
             callFailed(s, QStringLiteral("Unable to stop the radio's keyer"), status);
-        return;
+        if (!s.rig)
+            return;
     }
     // Hamlib has no stop for this model's keyer: switching to receive ends its keying.
     s.transmitOn = true;
@@ -264,6 +238,39 @@ void stopKeying(RigState& s) {
 }
 
 } // namespace
+
+RigLink::RigLink(QObject* parent)
+    : QObject(parent), context_(new RigThreadContext), state_(std::make_unique<RigState>()) {
+    state_->link = this;
+    state_->context = context_;
+    context_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("radio"));
+    thread_.start();
+    const auto setUp = [](RigState& s) {
+        // Hamlib's own tracing would flood the program's error output.
+        rig_set_debug(RIG_DEBUG_NONE);
+        s.clock.start();
+        s.pacing = new QTimer(s.context);
+        s.pacing->setSingleShot(true);
+        s.presence = new QTimer(s.context);
+        s.presence->setInterval(kPresenceCheckMs);
+        QObject::connect(s.pacing, &QTimer::timeout, s.context, [&s] { sendNextPiece(s); });
+        QObject::connect(s.presence, &QTimer::timeout, s.context, [&s] {
+            if (s.rig && deviceGone(s))
+                lose(s, QStringLiteral("No such file or directory"));
+        });
+    };
+    // Urgent, as the calls at the end are: they must never overtake it, or they find no timers.
+    post(setUp, true);
+    // The link knows at once when the radio is no longer there.
+    connect(this, &RigLink::openFailed, this, [this] { forget(); });
+    connect(this, &RigLink::lost, this, [this] { forget(); });
+}
+
+void RigLink::forget() {
+    open_ = false;
+    keyingEnds_ = QDeadlineTimer(0);
+}
 
 RigLink::~RigLink() {
     post(

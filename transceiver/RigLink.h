@@ -40,15 +40,16 @@ public:
     // radio a few characters at a time as it keys them, so that Stop never waits behind a
     // long text.
     void sendMorse(const QString& text, int wpm, double seconds);
-    // The radio's keyer stopped (rig_stop_morse where the model has it) and what waited for it
-    // dropped; transmit goes off whenever this link may have switched it on, which also ends
-    // the keying of radios Hamlib cannot stop.
+    // Ahead of anything waiting: what waited for the radio's keyer dropped, and its keying
+    // stopped with rig_stop_morse where the model has it, else (or where the radio refuses it)
+    // by switching the radio to receive, which ends the keying of the others.
     void stopMorse();
-    // Until when the radio is estimated to key what it was given.
+    // The radio is, by estimate, still keying what it was given.
     bool radioKeying() const { return !keyingEnds_.hasExpired(); }
 
-    // For the program's end: transmit off ahead of anything else waiting for the radio. Waits
-    // at most `limitMs`; true when it was done in time.
+    // For the program's end: the radio's keying stopped and transmit off, ahead of anything
+    // else waiting for the radio. Waits at most `limitMs` (Hamlib returns from a switch to
+    // receive about 100 ms after it went out); true when it was done in time.
     bool transmitOffNow(int limitMs = kTransmitOffLimitMs);
     static constexpr int kTransmitOffLimitMs = 1000;
     // How often the link looks whether a serial device is still there.

@@ -61,7 +61,8 @@ public:
     void switchBackBeforeExit();
 
     // Radios reached through Hamlib: the models after "Kenwood" in the type box.
-    // The settings of the radio dialog; remembered between runs.
+    // The settings of the radio dialog; remembered between runs. The serial rate and the
+    // transmit switch apply from the next connect, the radio's keyer at once.
     const transceiver::RadioSettings& radioSettings() const { return radioSettings_; }
     void setRadioSettings(const transceiver::RadioSettings& settings);
     // The Hamlib model the type box names, none for "Kenwood".
@@ -161,8 +162,9 @@ private:
 
     transceiver::RigLink* rig_;
     transceiver::RadioSettings radioSettings_;
-    // The model the Hamlib link opened.
+    // The model the Hamlib link opened, and the settings it was opened with.
     std::optional<transceiver::HamlibModel> openModel_;
+    transceiver::RadioSettings openSettings_;
     std::vector<transceiver::HamlibModel> models_;
     // A switch to transmit is awaited; a failure is raised to the send instead of shown.
     bool awaitingTransmit_ = false;

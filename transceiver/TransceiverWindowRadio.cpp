@@ -47,6 +47,10 @@ void TTransceiverWindow::setUpRadio() {
             &TTransceiverWindow::showWhatApplies);
     connect(ui->ComboBoxSelectTcvr, &QComboBox::activated, this,
             &TTransceiverWindow::rememberRadioChoice);
+    // A Kenwood port closed leaves the fields to the radio chosen meanwhile.
+    connect(ui->ButtonConnect, &QPushButton::clicked, this, &TTransceiverWindow::showWhatApplies);
+    connect(ComPortTcvr, &transceiver::SerialLink::lost, this,
+            &TTransceiverWindow::showWhatApplies);
     showWhatApplies();
 }
 
@@ -81,10 +85,12 @@ bool TTransceiverWindow::linkOpen() const { return ComPortTcvr->isOpen() || rig_
 
 bool TTransceiverWindow::hamlibCanSwitch(const transceiver::HamlibModel& model) const {
     using transceiver::TransmitSwitch;
-    if (radioSettings_.transmit == TransmitSwitch::None)
+    // An open radio keeps the switch it was opened with.
+    const TransmitSwitch how = rig_->isOpen() ? openSettings_.transmit : radioSettings_.transmit;
+    if (how == TransmitSwitch::None)
         return false;
     // A daemon switches as it was told to; a serial line always can.
-    return model.network || radioSettings_.transmit != TransmitSwitch::Cat || model.catTransmit;
+    return model.network || how != TransmitSwitch::Cat || model.catTransmit;
 }
 
 void TTransceiverWindow::showWhatApplies() {
@@ -122,7 +128,8 @@ void TTransceiverWindow::hamlibConnectClick() {
         return;
     openModel_ = model;
     mayTransmit_ = false;
-    rig_->open(model->id, hamlibLocation(*model), radioSettings_);
+    openSettings_ = radioSettings_;
+    rig_->open(model->id, hamlibLocation(*model), openSettings_);
     ui->ButtonConnect->setText(QStringLiteral("Disconnect"));
     logLines({timeStampNow()});
     rememberRadioChoice();
@@ -157,7 +164,10 @@ void TTransceiverWindow::hamlibAwaitTransmit() {
     awaitFailure_.clear();
     const auto done = [&waiting] { waiting.quit(); };
     QObject context;
-    connect(rig_, &transceiver::RigLink::transmitSwitched, &context, done);
+    connect(rig_, &transceiver::RigLink::transmitSwitched, &context, [done](bool on) {
+        if (on)
+            done();
+    });
     connect(rig_, &transceiver::RigLink::failed, &context, done);
     connect(rig_, &transceiver::RigLink::lost, &context, done);
     QTimer::singleShot(kTransmitWaitMs, &context, done);
@@ -204,8 +214,10 @@ void TTransceiverWindow::hamlibSwitchBackBeforeExit() {
 
 void TTransceiverWindow::hamlibOpened(const QString& frequency, const QString& mode) {
     const QString name = openModel_ ? QString::fromStdString(openModel_->name()) : QString();
-    const QString line =
-        QStringLiteral("%1 at %2: %3 %4").arg(name, rig_->location(), frequency, mode);
+    // A radio of no port (Hamlib's dummy) has no place to name.
+    const QString where =
+        rig_->location().isEmpty() ? QString() : QStringLiteral(" at ") + rig_->location();
+    const QString line = QStringLiteral("%1%2: %3 %4").arg(name, where, frequency, mode);
     replyLog().writeNote(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString(),
                          toU16(line));
     logLines({line});

@@ -153,6 +153,19 @@ private Q_SLOTS:
         TCV(ComboBoxSelectTcvr)->setCurrentIndex(0);
         QVERIFY(TCV(EditSwitchBeforeTX)->isEnabled());
         QVERIFY(TestApplication::instance().errors.isEmpty());
+
+        // A Kenwood port open while a Hamlib radio is picked keeps its fields until it closes.
+        PtyPair line;
+        if (!line.start())
+            QSKIP(qPrintable(line.whyNot()));
+        TCV(ComComboBoxTcvr)->setEditText(line.programEnd());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        TCV(ComboBoxSelectTcvr)->setCurrentText(QStringLiteral("Hamlib Dummy"));
+        QVERIFY(TCV(EditSend)->isEnabled());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
+        QVERIFY(!TCV(EditSend)->isEnabled());
+        QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
     // "auto": transmit on before the keyer starts, on while it keys, off once it has been idle
@@ -206,6 +219,50 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(daemon->ptt(), QStringLiteral("0"), kLimitMs);
         QVERIFY(!window->backToReceivePending());
         QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    // A radio that cannot be opened: one message naming the device and saying why; the window
+    // is ready to connect again.
+    void aRadioThatCannotBeOpenedSaysWhy_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no such serial device")
+            << "Icom IC-7300"
+            << "/dev/no-radio-here"
+            << "Unable to open the radio\n/dev/no-radio-here: No such file or directory";
+        QTest::newRow("no daemon") << "Hamlib NET rigctl"
+                                   << "127.0.0.1:1"
+                                   << "Unable to open the radio\n127.0.0.1:1: IO error";
+    }
+    void aRadioThatCannotBeOpenedSaysWhy() {
+        QFETCH(QString, model);
+        QFETCH(QString, port);
+        QFETCH(QString, expected);
+        openWindows();
+        chooseRadio(*window, model, port);
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(TestApplication::instance().errors, QStringList(expected),
+                                  kLimitMs);
+        QCOMPARE(TCV(ButtonConnect)->text(), QStringLiteral("Connect"));
+        QVERIFY(!window->rigLink().isOpen());
+    }
+
+    // Hamlib's dummy radio, in the program itself: it connects and switches like a real one.
+    void theDummyRadioSwitchesTransmit() {
+        openWindows();
+        chooseRadio(*window, QStringLiteral("Hamlib Dummy"), QString());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logText().contains(QStringLiteral("Hamlib Dummy: 145.000000 MHz FM")), kLimitMs);
+        QSignalSpy switched(&window->rigLink(), &transceiver::RigLink::transmitSwitched);
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTest::mouseClick(TCV(ButtonSwitchTXBack), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(switched.size(), 2, kLimitMs);
+        QCOMPARE(switched[0][0].toBool(), true);
+        QCOMPARE(switched[1][0].toBool(), false);
+        QVERIFY2(TestApplication::instance().errors.isEmpty(),
+                 qPrintable(TestApplication::instance().errors.join('\n')));
     }
 
     // The daemon goes away: the radio is closed with one message naming it.
@@ -291,39 +348,112 @@ private Q_SLOTS:
         QCOMPARE(window->radioSettings() == chosen, true);
     }
 
-    // The radio keys practice itself through Hamlib's Kenwood driver: its speed from the
-    // keyer's, the text in the radio's keyer commands, our keyer silent; Stop switches the radio
-    // to receive, the abort this model has.
-    void aKenwoodKeysPracticeItselfAndStopEndsIt() {
+    // The radio keys practice itself through Hamlib's own driver: transmit on, its speed from
+    // the keyer's, then the text in the radio's keyer command; our keyer stays silent. Stop
+    // stops the radio's keyer where Hamlib can (Icom), and switches the radio to receive, the
+    // abort a Kenwood has.
+    void aRadioKeysPracticeItselfAndStopEndsIt_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("speaks");
+        QTest::addColumn<QByteArray>("transmit");
+        QTest::addColumn<QByteArray>("speed");
+        QTest::addColumn<QByteArray>("keyed");
+        QTest::addColumn<QByteArray>("stopped");
+        const auto icom = [](const char* body, int size) {
+            return QByteArray("\xfe\xfe\x94\xe0") + QByteArray(body, size) + '\xfd';
+        };
+        QTest::newRow("Kenwood TS-2000")
+            << "Kenwood TS-2000" << int(FakeRadio::Speaks::Kenwood) << QByteArray("TX;")
+            << QByteArray("KS025;") << QByteArray("KY CQ TEST                 ;")
+            << QByteArray("RX;");
+        QTest::newRow("Icom IC-7300") << "Icom IC-7300" << int(FakeRadio::Speaks::Icom)
+                                      << icom("\x1c\x00\x01", 3) << icom("\x14\x0c\x01\x15", 4)
+                                      << icom("\x17"
+                                              "CQ TEST",
+                                              8)
+                                      << icom("\x17\xff", 2);
+    }
+    void aRadioKeysPracticeItselfAndStopEndsIt() {
+        QFETCH(QString, model);
+        QFETCH(int, speaks);
+        QFETCH(QByteArray, transmit);
+        QFETCH(QByteArray, speed);
+        QFETCH(QByteArray, keyed);
+        QFETCH(QByteArray, stopped);
         PtyPair line;
         if (!line.start())
             QSKIP(qPrintable(line.whyNot()));
-        FakeKenwood radio(line.farEndPath());
+        FakeRadio radio(line.farEndPath(), FakeRadio::Speaks(speaks));
         brenoxex::holdKeying();
         _BrenoxSetKeyerValue("wpm", 25);
         TForm1& form = openWindows();
         window->setRadioSettings({0, transceiver::TransmitSwitch::Cat, true});
-        chooseRadio(*window, QStringLiteral("Kenwood TS-2000"), line.programEnd());
+        chooseRadio(*window, model, line.programEnd());
         QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("Kenwood TS-2000 at %1: "
-                                                                   "7.025000 MHz CW")
-                                                        .arg(line.programEnd())),
-                                 kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logText().contains(
+                QStringLiteral("%1 at %2: 7.025000 MHz CW").arg(model, line.programEnd())),
+            kLimitMs);
         QVERIFY(window->radioKeysPractice());
         sendFreeText(QStringLiteral("cq test"));
-        QTRY_VERIFY_WITH_TIMEOUT(radio.heard().contains("KY CQ TEST"), kLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(radio.heard().contains(keyed), kLimitMs);
         const QByteArray heard = radio.heard();
-        qInfo("the radio heard: %s", heard.constData());
-        QVERIFY2(heard.indexOf("TX;") < heard.indexOf("KS025;"), heard.constData());
-        QVERIFY2(heard.indexOf("KS025;") < heard.indexOf("KY CQ TEST"), heard.constData());
+        qInfo("the radio heard: %s", heard.toHex(' ').constData());
+        QVERIFY(heard.contains(transmit));
+        QVERIFY(heard.indexOf(transmit) < heard.indexOf(speed));
+        QVERIFY(heard.indexOf(speed) < heard.indexOf(keyed));
         QCOMPARE(drainTransmit(), QString());
         QVERIFY(radio.transmitting());
         form.Stop1Click();
         QTRY_VERIFY_WITH_TIMEOUT(!radio.transmitting(), kLimitMs);
-        QVERIFY(radio.heard().indexOf("RX;") > radio.heard().indexOf("KY CQ TEST"));
+        QVERIFY(radio.heard().indexOf(stopped, heard.size()) >= heard.size());
         QVERIFY2(TestApplication::instance().errors.isEmpty(),
                  qPrintable(TestApplication::instance().errors.join('\n')));
         windows.reset(); // while the radio still answers
+    }
+
+    // A radio shared through rigctld keys practice itself too; Stop ends it and its transmit.
+    void aSharedRadioKeysPracticeItself() {
+        startDaemon();
+        brenoxex::holdKeying();
+        TForm1& form = openWindows();
+        window->setRadioSettings({0, transceiver::TransmitSwitch::Cat, true});
+        connectToDaemon();
+        QVERIFY(window->radioKeysPractice());
+        sendFreeText(QStringLiteral("paris paris"));
+        QVERIFY(window->rigLink().radioKeying());
+        QTRY_COMPARE_WITH_TIMEOUT(daemon->ptt(), QStringLiteral("1"), kLimitMs);
+        QCOMPARE(drainTransmit(), QString());
+        form.Stop1Click();
+        QVERIFY(!window->rigLink().radioKeying());
+        QTRY_COMPARE_WITH_TIMEOUT(daemon->ptt(), QStringLiteral("0"), kLimitMs);
+        QVERIFY2(TestApplication::instance().errors.isEmpty(),
+                 qPrintable(TestApplication::instance().errors.join('\n')));
+    }
+
+    // A serial radio whose device goes away while it transmits is closed, with one message
+    // naming the device.
+    void aSerialRadioThatVanishesIsClosedWithOneMessage() {
+        PtyPair line;
+        if (!line.start())
+            QSKIP(qPrintable(line.whyNot()));
+        FakeRadio radio(line.farEndPath(), FakeRadio::Speaks::Kenwood);
+        openWindows();
+        chooseRadio(*window, QStringLiteral("Kenwood TS-2000"), line.programEnd());
+        QTest::mouseClick(TCV(ButtonConnect), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("7.025000 MHz CW")), kLimitMs);
+        QTest::mouseClick(TCV(ButtonSwitchTxOn), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(radio.transmitting(), kLimitMs);
+        line.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(TCV(ButtonConnect)->text(), QStringLiteral("Connect"), kLimitMs);
+        QCOMPARE(TestApplication::instance().errors,
+                 QStringList(QStringLiteral("Radio lost\n%1: No such file or directory")
+                                 .arg(line.programEnd())));
+        QVERIFY(
+            logText().endsWith(QStringLiteral("%1 is gone: disconnected").arg(line.programEnd())));
+        QVERIFY(!window->rigLink().isOpen());
+        windows.reset();
+        QCOMPARE(TestApplication::instance().errors.size(), 1);
     }
 };
 

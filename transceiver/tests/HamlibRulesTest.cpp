@@ -91,7 +91,8 @@ TEST(HamlibConfiguration, holdsTheLinesNotUsedForTransmitLow) {
          {},
          {true, true},
          {{"rig_pathname", at}, {"ptt_type", "RIG"}, {"dtr_state", "OFF"}}},
-        {"a daemon", {.serialRate = 9600}, {false, false}, {{"rig_pathname", at}}},
+        {"a daemon", {.serialRate = 9600}, {false, false, true}, {{"rig_pathname", at}}},
+        {"no port", {.serialRate = 9600}, {}, {{"rig_pathname", at}, {"ptt_type", "RIG"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hamlibConfiguration(at, c.settings, c.port), c.expected) << c.name;
@@ -111,6 +112,29 @@ TEST(HamlibConfiguration, isTakenByHamlib) {
         EXPECT_EQ(transmitSwitchNamed(transmitSwitchName(how)), how);
     }
     EXPECT_EQ(transmitSwitchNamed("XYZ"), std::nullopt);
+}
+
+// A model that flow-controls with RTS (the FT-991): Hamlib refuses to open it with RTS held,
+// and opens it (here: tries the device) with the configuration it gets.
+TEST(HamlibConfiguration, letsAModelWithRtsCtsHandshakeOpen) {
+    const auto openWith = [](const Conf& conf) {
+        rig_set_debug(RIG_DEBUG_NONE);
+        RIG* rig = rig_init(1035); // Yaesu FT-991
+        EXPECT_NE(rig, nullptr);
+        char handshake[32] = {};
+        rig_get_conf2(rig, rig_token_lookup(rig, "serial_handshake"), handshake, sizeof handshake);
+        EXPECT_STREQ(handshake, "Hardware");
+        for (const auto& [name, value] : conf)
+            rig_set_conf(rig, rig_token_lookup(rig, name.c_str()), value.c_str());
+        const int status = rig_open(rig);
+        if (status == RIG_OK)
+            rig_close(rig);
+        rig_cleanup(rig);
+        return status;
+    };
+    const std::string missing = "/dev/no-radio-here";
+    EXPECT_EQ(openWith(hamlibConfiguration(missing, {}, {true, true})), -RIG_EIO);
+    EXPECT_EQ(openWith(hamlibConfiguration(missing, {}, {true, false})), -RIG_ECONF);
 }
 
 TEST(RadioMorseText, keepsWhatARadioKeysAndLeavesOutTheRest) {
