@@ -317,7 +317,7 @@ int measureLines(int argc, char** argv, int count) {
         if (!shim.start())
             qFatal("%s", shim.whyNot().c_str());
         const QString device = QString::fromStdString(shim.device());
-        FakeKenwood radio(QString::fromStdString(shim.farEnd()));
+        FakeRadio radio(QString::fromStdString(shim.farEnd()), FakeRadio::Speaks::Kenwood);
         transceiver::RigLink link(nullptr);
         QSignalSpy opened(&link, &transceiver::RigLink::opened);
         QSignalSpy closed(&link, &transceiver::RigLink::closed);
@@ -350,7 +350,8 @@ int measureLines(int argc, char** argv, int count) {
         ModemShim shim(name.toStdString());
         if (!shim.start())
             qFatal("%s", shim.whyNot().c_str());
-        auto radio = std::make_unique<FakeKenwood>(QString::fromStdString(shim.farEnd()));
+        auto radio = std::make_unique<FakeRadio>(QString::fromStdString(shim.farEnd()),
+                                                 FakeRadio::Speaks::Kenwood);
         transceiver::RigLink link(nullptr);
         QSignalSpy opened(&link, &transceiver::RigLink::opened);
         QSignalSpy lost(&link, &transceiver::RigLink::lost);

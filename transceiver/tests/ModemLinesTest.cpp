@@ -75,7 +75,7 @@ qint64 keyLinesUpAfterOpen(const std::vector<modemshim_event>& events, qint64 fi
 // When the fake radio first heard something, watched from a thread of its own.
 class FirstHeard {
 public:
-    explicit FirstHeard(const FakeKenwood& radio)
+    explicit FirstHeard(const FakeRadio& radio)
         : heardBefore_(radio.heard().size()), watcher_([this, &radio] {
               while (!stop_ && radio.heard().size() <= heardBefore_)
                   ::usleep(50);
@@ -170,7 +170,7 @@ private Q_SLOTS:
     // its first command reaches the radio, and they drop at the close.
     void hamlibSerialConnectsNeverRaiseTheLines() {
         startShim();
-        FakeKenwood radio(QString::fromStdString(shim->farEnd()));
+        FakeRadio radio(QString::fromStdString(shim->farEnd()), FakeRadio::Speaks::Kenwood);
         transceiver::RigLink link(nullptr);
         QSignalSpy opened(&link, &transceiver::RigLink::opened);
         QSignalSpy openFailed(&link, &transceiver::RigLink::openFailed);
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QFETCH(int, how);
         QFETCH(uint, keyed);
         startShim();
-        FakeKenwood radio(QString::fromStdString(shim->farEnd()));
+        FakeRadio radio(QString::fromStdString(shim->farEnd()), FakeRadio::Speaks::Kenwood);
         transceiver::RigLink link(nullptr);
         QSignalSpy opened(&link, &transceiver::RigLink::opened);
         QSignalSpy switched(&link, &transceiver::RigLink::transmitSwitched);
@@ -234,7 +234,8 @@ private Q_SLOTS:
     // gone. The radio closes with one message naming the device, and the line is down.
     void hamlibPortRemovedWhileTransmittingByRts() {
         startShim();
-        auto radio = std::make_unique<FakeKenwood>(QString::fromStdString(shim->farEnd()));
+        auto radio = std::make_unique<FakeRadio>(QString::fromStdString(shim->farEnd()),
+                                                 FakeRadio::Speaks::Kenwood);
         transceiver::RigLink link(nullptr);
         QSignalSpy opened(&link, &transceiver::RigLink::opened);
         QSignalSpy switched(&link, &transceiver::RigLink::transmitSwitched);
