@@ -2,31 +2,18 @@
 
 namespace transceiver {
 
-SerialLines serialLines(TransmitMethod method, bool hardwareHandshake) {
+SerialLines serialLines(TransmitSwitch how, bool hardwareHandshake) {
     const unsigned low = hardwareHandshake ? kDtr : kRts | kDtr;
-    switch (method) {
-    case TransmitMethod::Rts:
+    switch (how) {
+    case TransmitSwitch::Rts:
         return {low, kRts};
-    case TransmitMethod::Dtr:
+    case TransmitSwitch::Dtr:
         return {low, kDtr};
-    case TransmitMethod::Cat:
-    case TransmitMethod::None:
+    case TransmitSwitch::Cat:
+    case TransmitSwitch::None:
         break;
     }
     return {low, kNoLine};
-}
-
-std::vector<std::pair<std::string, std::string>> hamlibLineConf(TransmitMethod method,
-                                                                bool hardwareHandshake) {
-    static constexpr const char* kPttType[] = {"RIG", "RTS", "DTR", "None"};
-    const SerialLines lines = serialLines(method, hardwareHandshake);
-    std::vector<std::pair<std::string, std::string>> conf{
-        {"ptt_type", kPttType[static_cast<int>(method)]}};
-    if ((lines.lowAtOpen & kRts) && lines.transmitLine != kRts)
-        conf.emplace_back("rts_state", "OFF");
-    if ((lines.lowAtOpen & kDtr) && lines.transmitLine != kDtr)
-        conf.emplace_back("dtr_state", "OFF");
-    return conf;
 }
 
 } // namespace transceiver

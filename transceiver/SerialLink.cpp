@@ -66,7 +66,7 @@ void SerialLink::open(const QString& location) {
 int SerialLink::holdModemLinesLow() {
     // The system raised RTS and DTR at the open; a radio keyed by either is on the air until
     // they are low again. One call lowers both, before anything else touches the port.
-    const unsigned low = serialLines(TransmitMethod::Cat).lowAtOpen;
+    const unsigned low = serialLines(TransmitSwitch::Cat).lowAtOpen;
     int bits = ((low & kRts) ? TIOCM_RTS : 0) | ((low & kDtr) ? TIOCM_DTR : 0);
     if (::ioctl(port_->handle(), TIOCMBIC, &bits) == 0)
         return 0;

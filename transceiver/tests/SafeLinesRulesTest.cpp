@@ -3,57 +3,29 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <utility>
-#include <vector>
-
 using namespace transceiver;
 
-namespace {
-using Conf = std::vector<std::pair<std::string, std::string>>;
-
-struct LinesCase {
-    TransmitMethod method;
-    bool hardwareHandshake;
-    unsigned lowAtOpen;
-    unsigned transmitLine;
-    Conf hamlib;
-};
-} // namespace
-
 TEST(SerialLines, BothLinesStartLowAndOnlyTheChosenOneKeys) {
-    const std::vector<LinesCase> cases{
-        {TransmitMethod::Cat,
-         false,
-         kRts | kDtr,
-         kNoLine,
-         {{"ptt_type", "RIG"}, {"rts_state", "OFF"}, {"dtr_state", "OFF"}}},
-        {TransmitMethod::None,
-         false,
-         kRts | kDtr,
-         kNoLine,
-         {{"ptt_type", "None"}, {"rts_state", "OFF"}, {"dtr_state", "OFF"}}},
-        // Hamlib lowers its own transmit line at the open and refuses a fixed state for it.
-        {TransmitMethod::Rts,
-         false,
-         kRts | kDtr,
-         kRts,
-         {{"ptt_type", "RTS"}, {"dtr_state", "OFF"}}},
-        {TransmitMethod::Dtr,
-         false,
-         kRts | kDtr,
-         kDtr,
-         {{"ptt_type", "DTR"}, {"rts_state", "OFF"}}},
-        // Under hardware handshake the driver owns RTS.
-        {TransmitMethod::Cat, true, kDtr, kNoLine, {{"ptt_type", "RIG"}, {"dtr_state", "OFF"}}},
-        {TransmitMethod::Dtr, true, kDtr, kDtr, {{"ptt_type", "DTR"}}},
+    struct Case {
+        TransmitSwitch how;
+        bool hardwareHandshake;
+        unsigned lowAtOpen;
+        unsigned transmitLine;
     };
-    for (const LinesCase& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.method) * 2 + c.hardwareHandshake);
-        const SerialLines lines = serialLines(c.method, c.hardwareHandshake);
+    const Case cases[] = {
+        {TransmitSwitch::Cat, false, kRts | kDtr, kNoLine},
+        {TransmitSwitch::None, false, kRts | kDtr, kNoLine},
+        {TransmitSwitch::Rts, false, kRts | kDtr, kRts},
+        {TransmitSwitch::Dtr, false, kRts | kDtr, kDtr},
+        // Under hardware handshake the driver owns RTS.
+        {TransmitSwitch::Cat, true, kDtr, kNoLine},
+        {TransmitSwitch::Dtr, true, kDtr, kDtr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.how) * 2 + c.hardwareHandshake);
+        const SerialLines lines = serialLines(c.how, c.hardwareHandshake);
         EXPECT_EQ(lines.lowAtOpen, c.lowAtOpen);
         EXPECT_EQ(lines.transmitLine, c.transmitLine);
-        EXPECT_EQ(hamlibLineConf(c.method, c.hardwareHandshake), c.hamlib);
     }
 }
 
