@@ -7,7 +7,10 @@
 #include "keyer/brenoxex.h"
 #include "practice/PracticeDesk.h"
 #include "practice/RandomDraw.h"
+#include "transceiver/RadioDialog.h"
+#include "widgets/ErrorGuard.h"
 
+#include <QAction>
 #include <QInputDialog>
 
 MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
@@ -35,7 +38,15 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
                 transceiverWindow.keyingStopped();
                 copyCheckWindow.keyingStopped(unkeyedPractice);
             },
+        .radioKeys = [this] { return transceiverWindow.radioKeysPractice(); },
+        .keyByRadio =
+            [this](std::u16string_view practice, double seconds) {
+                transceiverWindow.keyByRadio(practice, _BrenoxGetKeyerValue("wpm"), seconds);
+            },
     });
+    if (auto* radio = form1.findChild<QAction*>(QStringLiteral("Radio1")))
+        QObject::connect(radio, &QAction::triggered, &form1,
+                         [this] { runGuarded([this] { openRadioDialog(); }); });
     copyCheckWindow.setKeyerSpeedsReader([] {
         return copycheck::KeyerSpeeds{_BrenoxGetKeyerValue("wpm"),
                                       _BrenoxGetKeyerValue("effective_wpm")};
@@ -55,6 +66,7 @@ MarlekWindows::~MarlekWindows() {
 }
 
 void MarlekWindows::startWhereTheLearnerAsked() {
+    transceiverWindow.restoreRadioChoice();
     const std::unique_ptr<QSettings> settings = programSettings();
     const std::optional<StartPoint> point = settings ? readStartPoint(*settings) : std::nullopt;
     if (!point)
@@ -91,4 +103,15 @@ void MarlekWindows::saveAsSound() {
     const std::vector<std::uint8_t> symbols =
         form1.composedPractice(field, practice::RandomDraw::seedFromClock());
     audiofile::saveAsSound(&keyerWindow, symbols, TKeyerWindow::keyerSettings());
+}
+
+// The radio dialog edits the transceiver window's radio settings; they apply from the next
+// Connect on.
+void MarlekWindows::openRadioDialog() {
+    TRadioDialog dialog(&form1);
+    const std::optional<transceiver::HamlibModel> model = transceiverWindow.chosenHamlibModel();
+    dialog.setModel(model, model ? transceiver::defaultSerialRate(model->id) : 0);
+    dialog.setSettings(transceiverWindow.radioSettings());
+    if (dialog.exec() == QDialog::Accepted)
+        transceiverWindow.setRadioSettings(dialog.settings());
 }

@@ -17,7 +17,8 @@ struct UserFiles {
 // The program's windows, wired together in one place: the selection window works on the main
 // window's practice fields; every send first runs the transceiver's switch to transmit and is
 // then kept by the copy check, whose drill weights the group draw; Stop puts the radio back to
-// receive; the keyer window saves practice as sound. The other windows stay hidden until the
+// receive; a radio that keys Morse itself takes the sends the user gives it; the keyer window
+// saves practice as sound. The other windows stay hidden until the
 // main window opens them.
 class MarlekWindows {
 public:
@@ -36,11 +37,13 @@ public:
     TCopyCheckWindow copyCheckWindow;
 
     // Puts the main window, once shown, in the session the learner asked to start with and the
-    // group counts they last used; without such a wish, leaves it as it starts.
+    // group counts they last used, and the transceiver window on the radio last chosen; without
+    // such a wish, leaves them as they start.
     void startWhereTheLearnerAsked();
 
 private:
     void saveAsSound();
+    void openRadioDialog();
     void rememberStart(int session);
 
     int startSession_ = 0; // the session to start with next time, 0 for the program's own

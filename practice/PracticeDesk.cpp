@@ -116,8 +116,10 @@ std::vector<std::uint8_t> PracticeDesk::composedFreeText() const {
 }
 
 void PracticeDesk::beginSend() {
+    radioTakes_ = false;
     if (hooks_.beforeSend)
         hooks_.beforeSend();
+    radioTakes_ = hooks_.radioKeys && hooks_.keyByRadio && hooks_.radioKeys();
     if (!_BrenoxKeyerBusy())
         ledger_.clear();
 }
@@ -126,12 +128,13 @@ void PracticeDesk::sendGroups(int field) {
     beginSend();
     const GroupOrder order = groupOrder(field);
     std::u16string put;
-    const std::uint64_t taken = composeGroupsOf(order, seedSource_(), [&put](std::uint8_t symbol) {
-        if (!putSymbol(symbol))
-            return false;
-        put.push_back(symbol);
-        return true;
-    });
+    const std::uint64_t taken =
+        composeGroupsOf(order, seedSource_(), [this, &put](std::uint8_t symbol) {
+            if (radioTakes_ ? put.size() >= kKeyerCapacity : !putSymbol(symbol))
+                return false;
+            put.push_back(symbol);
+            return true;
+        });
     const std::uint64_t planned =
         groupSendLength(order.count, order.characters, order.separator.size());
     if (taken < planned)
@@ -148,7 +151,7 @@ void PracticeDesk::sendFreeText() {
     if (withOpener || withEnd)
         setMemoText(memo, frameFreeText(memoText(memo), withOpener, withEnd));
     const std::u16string text = memoText(memo);
-    const std::size_t taken = putText(text);
+    const std::size_t taken = radioTakes_ ? std::min(text.size(), kKeyerCapacity) : putText(text);
     const std::u16string_view put = std::u16string_view(text).substr(0, taken);
     showStatus_(
         toQString(transferStatus(taken, countLines(put)) + refusedNote(text.size() - taken)));
@@ -160,8 +163,11 @@ void PracticeDesk::handOn(int field, std::u16string_view put, std::u16string_vie
     const std::u16string_view practice = withoutFrame(put, opener, end);
     ledger_.add(put.size(), static_cast<std::uint64_t>(practice.data() - put.data()),
                 practice.size());
-    sign_->added(
-        keyingSeconds(put, _BrenoxGetKeyerValue("wpm"), _BrenoxGetKeyerValue("effective_wpm")));
+    const double seconds =
+        keyingSeconds(put, _BrenoxGetKeyerValue("wpm"), _BrenoxGetKeyerValue("effective_wpm"));
+    if (radioTakes_)
+        hooks_.keyByRadio(put, seconds);
+    sign_->added(seconds);
     if (hooks_.sent)
         hooks_.sent({field, std::u16string(practice), std::move(characterSet), cutShort});
 }

@@ -57,6 +57,10 @@ struct PracticeHooks {
     // Runs after Stop emptied the keyer, told how many symbols at the end of the practice the
     // sends handed on were never keyed whole.
     std::function<void(std::uint64_t unkeyedPractice)> stopped;
+    // Asked after beforeSend: true when a radio keys the practice itself. The send then goes
+    // whole to keyByRadio, with the time it takes to key, and the keyer stays silent.
+    std::function<bool()> radioKeys;
+    std::function<void(std::u16string_view practice, double seconds)> keyByRadio;
 };
 
 // Practice text: the group senders of fields 1 and 2, the free text of field 3, the lesson
@@ -123,6 +127,8 @@ private:
     KeyingSign* sign_; // the status bar owns it
     QString delimiter_;
     std::function<std::uint64_t()> seedSource_;
+    // The send under way goes to a radio's keyer, not to ours.
+    bool radioTakes_ = false;
 };
 
 } // namespace practice

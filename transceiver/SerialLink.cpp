@@ -1,5 +1,6 @@
 #include "transceiver/SerialLink.h"
 
+#include "transceiver/SerialLines.h"
 #include "transceiver/TransceiverRules.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
+
+#include <sys/ioctl.h>
 
 namespace transceiver {
 
@@ -49,11 +52,26 @@ void SerialLink::open(const QString& location) {
     port_->clearError();
     if (!port_->open(QIODevice::ReadWrite))
         raise("Unable to open com port", systemErrorNumber());
+    if (const int errorNumber = holdModemLinesLow(); errorNumber != 0) {
+        port_->close();
+        raise("SetCommState function failed", errorNumber);
+    }
     if (!applyLineSettings()) {
         const int errorNumber = systemErrorNumber();
         port_->close();
         raise("SetCommState function failed", errorNumber);
     }
+}
+
+int SerialLink::holdModemLinesLow() {
+    // The system raised RTS and DTR at the open; a radio keyed by either is on the air until
+    // they are low again. One call lowers both, before anything else touches the port.
+    const unsigned low = serialLines(TransmitSwitch::Cat).lowAtOpen;
+    int bits = ((low & kRts) ? TIOCM_RTS : 0) | ((low & kDtr) ? TIOCM_DTR : 0);
+    if (::ioctl(port_->handle(), TIOCMBIC, &bits) == 0)
+        return 0;
+    // A device without modem lines (a pseudo-terminal) has nothing that could key a radio.
+    return errno == ENOTTY ? 0 : errno;
 }
 
 bool SerialLink::applyLineSettings() {

@@ -18,8 +18,8 @@ class SerialLink : public QObject {
 public:
     explicit SerialLink(QObject* parent);
 
-    // Opens the device at `location` and applies the line settings; on failure the port is
-    // left closed.
+    // Opens the device at `location`, drives RTS and DTR low before anything else and applies
+    // the line settings; on failure the port is left closed.
     void open(const QString& location);
     void close();
     bool isOpen() const { return port_->isOpen(); }
@@ -55,6 +55,8 @@ Q_SIGNALS:
     void lost(const QString& message, bool alreadyReported);
 
 private:
+    // 0, or the system's error number when the lines could not be lowered.
+    int holdModemLinesLow();
     bool applyLineSettings();
     bool waitUntilWritten();
     [[noreturn]] void failWrite();

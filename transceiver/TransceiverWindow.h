@@ -1,12 +1,17 @@
 #pragma once
 
+#include "transceiver/HamlibModels.h"
+#include "transceiver/RadioSettings.h"
+
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Ui {
@@ -16,7 +21,9 @@ class QTimer;
 namespace transceiver {
 class BackToReceive;
 class ReplyLog;
+class RigLink;
 class SerialLink;
+class TransmitWatch;
 } // namespace transceiver
 
 // The transceiver window: switches a radio to transmit and back over its serial control port.
@@ -53,6 +60,22 @@ public:
     // write limit; the reply log notes whether it went out.
     void switchBackBeforeExit();
 
+    // Radios reached through Hamlib: the models after "Kenwood" in the type box.
+    // The settings of the radio dialog; remembered between runs. The serial rate and the
+    // transmit switch apply from the next connect, the radio's keyer at once.
+    const transceiver::RadioSettings& radioSettings() const { return radioSettings_; }
+    void setRadioSettings(const transceiver::RadioSettings& settings);
+    // The Hamlib model the type box names, none for "Kenwood".
+    std::optional<transceiver::HamlibModel> chosenHamlibModel() const;
+    // Puts back the radio, its port and its settings chosen in the run before.
+    void restoreRadioChoice();
+    // The radio keys practice itself: a Hamlib radio is open, keys Morse, and the user asked
+    // for it. Sends then go to keyByRadio() after preSendSwitch(), and the keyer stays silent.
+    bool radioKeysPractice() const;
+    void keyByRadio(std::u16string_view text, int wpm, double seconds);
+    // The Hamlib link, for the program's end and for tests.
+    transceiver::RigLink& rigLink() { return *rig_; }
+
     // Where every reply is written with its time: transceiver.log in the program's folder of the
     // user's state directory ($XDG_STATE_HOME, else ~/.local/state), with the older files beside.
     static QString replyLogPath();
@@ -81,6 +104,28 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Hamlib's side of the window (TransceiverWindowRadio.cpp).
+    void setUpRadio();
+    void fillModelList();
+    bool hamlibChosen() const;
+    // The Hamlib link is what the window's buttons drive now: open, or chosen with no port open.
+    bool hamlibInUse() const;
+    bool linkOpen() const;
+    bool hamlibCanSwitch(const transceiver::HamlibModel& model) const;
+    void hamlibConnectClick();
+    void hamlibDisconnect();
+    void hamlibSwitch(bool on);
+    void hamlibAwaitTransmit();
+    void hamlibKeyingStopped();
+    void hamlibSwitchBackBeforeExit();
+    void hamlibOpened(const QString& frequency, const QString& mode);
+    void hamlibFailed(const QString& message);
+    void hamlibLost(const QString& message);
+    void showWhatApplies();
+    static QString timeStampNow();
+    void rememberRadioChoice() const;
+    QString hamlibLocation(const transceiver::HamlibModel& model) const;
+
     void fillPortList(const QStringList& names);
     // The system's ports are listed when the window is first shown: asking the system takes
     // milliseconds that the program's start should not wait for.
@@ -91,6 +136,7 @@ private:
     void switchToReceive();
     void disconnectPort();
     void portLost(const QString& message, bool alreadyReported);
+    void switchOffLeftTransmit();
     void pollKeyer();
     void cancelBackToReceive();
     void logLines(const QStringList& lines);
@@ -111,4 +157,16 @@ private:
     std::unique_ptr<transceiver::ReplyLog> replyLog_;
     // Some of a "TX on" command went out since the last whole "RX on": the radio may transmit.
     bool mayTransmit_ = false;
+    // Switches a radio back that stayed in transmit with the keyer idle.
+    transceiver::TransmitWatch* transmitWatch_;
+
+    transceiver::RigLink* rig_;
+    transceiver::RadioSettings radioSettings_;
+    // The model the Hamlib link opened, and the settings it was opened with.
+    std::optional<transceiver::HamlibModel> openModel_;
+    transceiver::RadioSettings openSettings_;
+    std::vector<transceiver::HamlibModel> models_;
+    // A switch to transmit is awaited; a failure is raised to the send instead of shown.
+    bool awaitingTransmit_ = false;
+    QString awaitFailure_;
 };
