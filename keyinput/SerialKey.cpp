@@ -42,6 +42,9 @@ QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error
 std::chrono::nanoseconds steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 constexpr int kKeyModemLines = TIOCM_CTS | TIOCM_DSR;
+// Some USB serial drivers never tell line changes (TIOCMIWAIT fails): their lines are read this
+// often instead, on the key's own thread.
+constexpr std::chrono::milliseconds kPollInterval(1);
 
 } // namespace
 
@@ -62,6 +65,7 @@ std::optional<QString> SerialKey::start(const SerialKeySettings& settings,
     unsigned modemLines = 0;
     bool moved = false;
     countsKnown_ = false;
+    pollLines_ = false;
     if (::ioctl(fd_, TIOCMBIS, &supply) != 0 || !readLines(modemLines, moved)) {
         const int error = errno;
         ::close(fd_);
@@ -114,7 +118,7 @@ void SerialKey::run() {
         // A change between the reading and the wait would not end the wait.
         if (stopping_ || changedSinceReading())
             continue;
-        if (::ioctl(fd_, TIOCMIWAIT, kKeyModemLines) != 0 && errno != EINTR) {
+        if (!waitForChange()) {
             reportLost(errno);
             break;
         }
@@ -147,6 +151,20 @@ bool SerialKey::changedSinceReading() {
     serial_icounter_struct counters{};
     return countsKnown_ && ::ioctl(fd_, TIOCGICOUNT, &counters) == 0 &&
            (counters.cts != counts_[0] || counters.dsr != counts_[1]);
+}
+
+// Sleeps until the lines change, or a short while where the driver cannot tell changes; false
+// when the port failed.
+bool SerialKey::waitForChange() {
+    if (!pollLines_) {
+        if (::ioctl(fd_, TIOCMIWAIT, kKeyModemLines) == 0 || errno == EINTR)
+            return true;
+        if (errno != ENOTTY && errno != EINVAL && errno != ENOSYS)
+            return false;
+        pollLines_ = true;
+    }
+    sleepUntil(steadyNow() + kPollInterval);
+    return true;
 }
 
 void SerialKey::sleepUntil(std::chrono::nanoseconds steadyTime) {

@@ -23,7 +23,9 @@ struct SerialKeySettings {
 
 // A key or paddle on a serial port's modem lines, wired as most are: DTR and RTS raised as the
 // contacts' supply, CTS the dit paddle (or the straight key), DSR the dah paddle. The lines are
-// read on a thread of its own that sleeps in TIOCMIWAIT until they change.
+// read on a thread of its own that sleeps in TIOCMIWAIT until they change (or, where the driver
+// cannot wait, reads them every millisecond). stop() wakes that thread with the signal
+// SIGRTMIN + 5, whose handler (installed at the first start) does nothing.
 class SerialKey : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +49,7 @@ private:
     void run();
     bool readLines(unsigned& modemLines, bool& moved);
     bool changedSinceReading();
+    bool waitForChange();
     void sleepUntil(std::chrono::nanoseconds steadyTime);
     void reportLost(int error);
 
@@ -59,6 +62,8 @@ private:
     // The change counters at the last reading, where the port keeps them.
     bool countsKnown_ = false;
     int counts_[2] = {}; // CTS, DSR
+    // The driver cannot wait for changes: the lines are read at short intervals.
+    bool pollLines_ = false;
     std::mutex endMutex_;
     std::condition_variable ended_;
     bool threadEnded_ = false;

@@ -120,6 +120,18 @@ TEST_F(SerialKeyTest, reportsEachChangeOfTheContacts) {
     }
 }
 
+// Some USB serial drivers cannot wait for a change: the key reads their lines instead.
+TEST_F(SerialKeyTest, aDriverThatCannotWaitStillKeys) {
+    shim_->refuseWaits(true);
+    start(0, false);
+    shim_->setInput(TIOCM_CTS, true);
+    ASSERT_TRUE(recorder_.waitForCount(1));
+    shim_->setInput(TIOCM_CTS, false);
+    ASSERT_TRUE(recorder_.waitForCount(2));
+    EXPECT_EQ(recorder_.lines(), (std::vector<int>{1, 0}));
+    key_.stop();
+}
+
 TEST_F(SerialKeyTest, aBounceIsNoChangeAndAChangeCountsOnceItHeld) {
     const int debounceMs = 300; // longer than the two writes of a bounce can ever be apart
     start(debounceMs, false);

@@ -72,6 +72,9 @@ public:
     // Every line ioctl on the port fails with `error` from now on, a wait under way included, as
     // an unplugged adapter's do.
     void unplug(int error);
+    // Makes TIOCMIWAIT fail with ENOTTY, as drivers that never tell line changes do (some USB
+    // serial adapters); the lines still read.
+    void refuseWaits(bool refuse);
     // Ends socat: the pty hangs up under the program.
     void killFarEnd();
 
