@@ -44,11 +44,13 @@ public:
                                  std::function<void(int lines)> onLines) {
         return start(MidiKeySettings{port, swap}, std::move(onLines));
     }
-    // Stops listening; returns once the thread has ended.
+    // Stops listening; returns once the thread has ended. It reports no release: the caller that
+    // stops the key ends its tone.
     void stop();
 
 Q_SIGNALS:
-    // The adapter went away while keying (unplugged): `onLines` has had 0.
+    // The adapter went away while keying (unplugged): `onLines` has had 0 and the thread has
+    // ended. Emitted in the object's own thread.
     void lost(const QString& message);
 
 private:

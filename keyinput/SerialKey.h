@@ -38,11 +38,13 @@ public:
     // else why not, naming the device.
     std::optional<QString> start(const SerialKeySettings& settings,
                                  std::function<void(int lines)> onLines);
-    // Stops reading and closes the port; returns once the thread has ended.
+    // Stops reading and closes the port; returns once the thread has ended. It reports no release:
+    // the caller that stops the key ends its tone.
     void stop();
 
 Q_SIGNALS:
-    // The port went away while keying (an adapter unplugged): `onLines` has had 0.
+    // The port went away while keying (an adapter unplugged): `onLines` has had 0 and the thread
+    // has ended; stop() lets go of the port. Emitted in the object's own thread.
     void lost(const QString& message);
 
 private:

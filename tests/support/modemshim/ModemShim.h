@@ -9,8 +9,8 @@
 // EINTR on a signal and with EIO when the far end is gone.
 //
 // Use, in the test's CMakeLists.txt:
-//     marlek_add_test(NAME … LIBS marlek_modemshim_control … ENVIRONMENT
-//     ${MARLEK_MODEMSHIM_ENVIRONMENT})
+//     marlek_add_test(NAME … LIBS marlek_modemshim_control …
+//                     ENVIRONMENT ${MARLEK_MODEMSHIM_ENVIRONMENT})
 // (it preloads the shim into the test program), then in the test:
 //     ModemShim shim(folder);                 // an empty scratch folder
 //     ASSERT_TRUE(shim.start()) << shim.whyNot();
