@@ -43,7 +43,8 @@ public:
     ModemShim& operator=(const ModemShim&) = delete;
 
     // Starts socat's pty pair, makes the state file (all lines low) and names both in this
-    // process's environment. False, with `whyNot()`, when it cannot.
+    // process's environment (setenv: call it, and destroy the object, while no other thread of
+    // the test runs). False, with `whyNot()`, when it cannot.
     bool start();
     const std::string& whyNot() const { return whyNot_; }
     // Whether this process runs with the shim preloaded.
