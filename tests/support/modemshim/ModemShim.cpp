@@ -84,6 +84,8 @@ std::vector<modemshim_event> ModemShim::log() const {
 
 void ModemShim::unplug(int error) { modemshim_fail(state_, error); }
 
+void ModemShim::refuseWaits(bool refuse) { modemshim_refuse_waits(state_, refuse ? 1 : 0); }
+
 void ModemShim::killFarEnd() {
     if (!socat_ || socat_->pid() <= 0)
         return;

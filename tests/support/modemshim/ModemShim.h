@@ -9,8 +9,8 @@
 // EINTR on a signal and with EIO when the far end is gone.
 //
 // Use, in the test's CMakeLists.txt:
-//     marlek_add_test(NAME … LIBS marlek_modemshim_control … ENVIRONMENT
-//     ${MARLEK_MODEMSHIM_ENVIRONMENT})
+//     marlek_add_test(NAME … LIBS marlek_modemshim_control …
+//                     ENVIRONMENT ${MARLEK_MODEMSHIM_ENVIRONMENT})
 // (it preloads the shim into the test program), then in the test:
 //     ModemShim shim(folder);                 // an empty scratch folder
 //     ASSERT_TRUE(shim.start()) << shim.whyNot();
@@ -43,7 +43,8 @@ public:
     ModemShim& operator=(const ModemShim&) = delete;
 
     // Starts socat's pty pair, makes the state file (all lines low) and names both in this
-    // process's environment. False, with `whyNot()`, when it cannot.
+    // process's environment (setenv: call it, and destroy the object, while no other thread of
+    // the test runs). False, with `whyNot()`, when it cannot.
     bool start();
     const std::string& whyNot() const { return whyNot_; }
     // Whether this process runs with the shim preloaded.
@@ -72,6 +73,9 @@ public:
     // Every line ioctl on the port fails with `error` from now on, a wait under way included, as
     // an unplugged adapter's do.
     void unplug(int error);
+    // Makes TIOCMIWAIT fail with ENOTTY, as drivers that never tell line changes do (some USB
+    // serial adapters); the lines still read.
+    void refuseWaits(bool refuse);
     // Ends socat: the pty hangs up under the program.
     void killFarEnd();
 

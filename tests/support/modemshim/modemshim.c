@@ -175,6 +175,11 @@ static int changes_seen(struct modemshim_state* state, uint32_t mask, uint32_t c
  * EINTR, as the system's does for a handler without SA_RESTART. The far end going away cannot
  * wake the futex, so the wait looks at the line every 20 ms as well. */
 static int wait_for_change(struct modemshim_state* state, int fd, uint32_t mask) {
+    pthread_mutex_lock(&state->lock);
+    const int refused = state->refuseWaits;
+    pthread_mutex_unlock(&state->lock);
+    if (refused)
+        return fail(ENOTTY);
     uint32_t counts[4];
     changes_seen(state, 0, counts, 1);
     int error = 0;

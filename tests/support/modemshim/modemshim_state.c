@@ -122,6 +122,12 @@ void modemshim_fail(struct modemshim_state* state, int error) {
     wake_waiters(state);
 }
 
+void modemshim_refuse_waits(struct modemshim_state* state, int refuse) {
+    pthread_mutex_lock(&state->lock);
+    state->refuseWaits = refuse;
+    pthread_mutex_unlock(&state->lock);
+}
+
 size_t modemshim_read_log(struct modemshim_state* state, size_t first,
                           struct modemshim_event* events, size_t capacity) {
     pthread_mutex_lock(&state->lock);

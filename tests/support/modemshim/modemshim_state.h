@@ -44,7 +44,8 @@ struct modemshim_state {
     uint32_t lines;
     int32_t failErrno; /* non-zero: every line ioctl on the device fails with it (EIO: unplugged) */
     int32_t openCount; /* descriptors of the device open in shimmed programs */
-    int32_t waiters;   /* threads in TIOCMIWAIT now, so that a test changes a line after */
+    int32_t refuseWaits; /* non-zero: TIOCMIWAIT fails with ENOTTY, as some drivers' do */
+    int32_t waiters;     /* threads in TIOCMIWAIT now, so that a test changes a line after */
     uint64_t deviceRdev; /* the device's number, learnt when the program opens it; 0 before */
     uint32_t counts[4];  /* changes of CTS, DSR, RI, CD, as TIOCGICOUNT counts them */
     uint64_t logCount;   /* events recorded; the log keeps the first MODEMSHIM_LOG_CAPACITY */
@@ -65,6 +66,9 @@ uint32_t modemshim_lines(struct modemshim_state* state);
 int modemshim_waiters(struct modemshim_state* state);
 /* Makes every line ioctl on the device fail with `error` (0 to heal), and wakes waiters. */
 void modemshim_fail(struct modemshim_state* state, int error);
+/* Makes TIOCMIWAIT fail with ENOTTY (`refuse` non-zero), as with drivers that never tell line
+ * changes; the other line ioctls keep working. */
+void modemshim_refuse_waits(struct modemshim_state* state, int refuse);
 /* Copies up to `capacity` events from `first` (0-based) on; returns how many it copied. */
 size_t modemshim_read_log(struct modemshim_state* state, size_t first,
                           struct modemshim_event* events, size_t capacity);
