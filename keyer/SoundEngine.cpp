@@ -786,8 +786,7 @@ void SoundEngine::Impl::paceKeySilently() {
 // A key closed while practice is keyed: the practice stops, as _BrenoxStop stops it.
 void SoundEngine::Impl::breakIn() {
     std::lock_guard lock(mutex);
-    if (scheduler->keying() || scheduler->dueNow())
-        scheduler->stop();
+    scheduler->stop();
     changed.notify_all();
 }
 
