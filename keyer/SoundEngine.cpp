@@ -57,7 +57,7 @@ constexpr std::size_t kBlockFrames = 4800;
 // milliseconds); its sink is asked to hold only a request's worth. The queue's depth adds nothing
 // to the time to the tone: a change of the key rewrites what is queued (see rewriteSidetone) from
 // this far past what the server has taken.
-constexpr std::uint32_t kSidetoneQueuedMs = 50;
+constexpr std::uint32_t kSidetoneQueuedMs = 100;
 constexpr std::uint32_t kSidetoneRequestMs = 2;
 constexpr std::uint32_t kSidetoneRewriteAheadMs = 3;
 // While the learner's key is active and silent, its thread looks this often for the paddle
@@ -876,15 +876,21 @@ void SoundEngine::Impl::onSidetoneWrite(pa_stream*, std::size_t bytes, void* sel
 }
 
 // Main loop lock held. The key's sample that the server has surely not taken from the stream
-// yet: what it plays now, what its sink holds, and the time our write takes to reach it.
+// yet: the read index it last reported, moved on at the sample rate since it reported it (the
+// interpolated playback time was seen to lag behind it by more than the margin), and the time our
+// write takes to reach it.
 std::uint64_t SoundEngine::Impl::sidetoneTakenUntil() const {
     const std::uint64_t end = sidetoneOrigin + sidetoneWritten;
     const pa_timing_info* timing = pa_stream_get_timing_info(sidetoneStream);
-    pa_usec_t played = 0;
-    if (!timing || pa_stream_get_time(sidetoneStream, &played) < 0)
+    if (!timing || timing->read_index_corrupt || timing->read_index < 0)
         return end;
-    const std::uint64_t frame =
-        usecToFrames(played + timing->sink_usec + kSidetoneRewriteAheadMs * PA_USEC_PER_MSEC);
+    timeval now{};
+    pa_gettimeofday(&now);
+    const pa_usec_t since = pa_timeval_cmp(&now, &timing->timestamp) > 0
+                                ? pa_timeval_diff(&now, &timing->timestamp)
+                                : 0;
+    const std::uint64_t frame = static_cast<std::uint64_t>(timing->read_index) / sizeof(float) +
+                                usecToFrames(since + kSidetoneRewriteAheadMs * PA_USEC_PER_MSEC);
     return std::min(end, std::max(sidetoneOrigin + frame, learnerKey->rendered()));
 }
 
