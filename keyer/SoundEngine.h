@@ -67,11 +67,12 @@ struct SoundStats {
 // The learner's key (keyLines) has a path of its own, since a sidetone must follow the key within
 // a few milliseconds where the practice keying can afford its deep queue: its changes pass
 // without a lock to the key's thread, and its sidetone goes to the server through a second
-// stream on the same connection that keeps only a few milliseconds queued, opened when the key
-// is first used. While that stream plays, its requests pace the key; until then, and for good
-// when no server answers, the key's thread paces it by the monotonic clock. Either way the key's
-// changes fall on the sample at which they happened, and the paddle keyer's elements and the
-// decoder run on that sample clock.
+// stream on the same connection, opened when the key is first used. That stream's queue is
+// written as if the lines stayed as they are, and each change rewrites it from just past what the
+// server has taken: deep against a late server, and heard within milliseconds. While that stream
+// plays, the key runs on its sample clock; until then, and for good when no server answers, the
+// key's thread paces it by the monotonic clock, each change on the sample at which it happened.
+// The paddle keyer's elements and the decoder run on that sample clock.
 class SoundEngine final : public KeyingEngine {
 public:
     explicit SoundEngine(SoundEngineOptions options = {});
