@@ -4,6 +4,7 @@
 #include "copycheck/CopyCheckWindow.h"
 #include "keyerwindow/KeyerWindow.h"
 #include "selection/SelectionWindow.h"
+#include "sending/SendingWindow.h"
 #include "transceiver/TransceiverWindow.h"
 
 #include <memory>
@@ -34,6 +35,7 @@ public:
     TTransceiverWindow transceiverWindow;
     TKeyerWindow keyerWindow;
     TCopyCheckWindow copyCheckWindow;
+    TSendingWindow sendingWindow;
 
     // Puts the main window, once shown, in the session the learner asked to start with and the
     // group counts they last used; without such a wish, leaves it as it starts.
@@ -41,6 +43,8 @@ public:
 
 private:
     void saveAsSound();
+    void wireSendingWindow();
+    std::u16string sendingPractice(sending::TextSource source) const;
     void rememberStart(int session);
 
     int startSession_ = 0; // the session to start with next time, 0 for the program's own

@@ -1,0 +1,125 @@
+#pragma once
+
+// The sending practice window: the learner keys a practice text with the keyboard or a key on a
+// serial port or MIDI adapter, hears the sidetone, watches the keyer's decoder read it, and gets
+// a score and figures about their fist when they stop for two seconds or press Ctrl+Return.
+//
+// How the program wires it (app/MarlekWindows.cpp):
+//   TSendingWindow sendingWindow;
+//   sendingWindow.setPracticeTextProvider([&](sending::TextSource source) {
+//       return …;  // drawn as the main window's send of that source would draw it
+//   });
+//   sendingWindow.setCheckStore([&](const copycheck::SendingCheck& check) { … });
+//   View → Sending practice (action Sending1) shows it; Stop (Esc) calls stopKeying().
+//
+// The keyboard keys while the window is active: Left Ctrl or "[" the dit paddle (or the straight
+// key), Right Ctrl or "]" the dah paddle; auto-repeat is ignored. Every change goes to the keyer
+// (_BrenoxKeyLines). The window never switches the radio.
+//
+// Controls by object name: "SendTextSource", "SendNewTextButton", "SendHearButton",
+// "SendPracticeText", "SendDecoded", "SendCheckButton", "SendStopButton", "SendScore",
+// "SendSpeed", "SendDitDah", "SendElementSpace", "SendCharacterSpace", "SendWordSpace",
+// "SendEvenness", "SendPicture", "SendKeySource", "SendDevice", "SendDebounce", "SendSwap",
+// "SendKeyMode", "SendKeyWpm", "SendStatus".
+
+#include "sending/KeyLines.h"
+#include "sending/SendingRules.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class TFistPicture;
+
+class TSendingWindow : public QWidget {
+    Q_OBJECT
+public:
+    using PracticeTextProvider = std::function<std::u16string(sending::TextSource)>;
+    using CheckStore = std::function<void(const copycheck::SendingCheck&)>;
+
+    // `keyLines` is told every change of the learner's key: the keyer's _BrenoxKeyLines unless
+    // given (tests that read what the keyboard keys).
+    explicit TSendingWindow(QWidget* parent = nullptr, std::function<void(int)> keyLines = {});
+    ~TSendingWindow() override;
+
+    // Where the practice text comes from; without it there is nothing to key.
+    void setPracticeTextProvider(PracticeTextProvider provider);
+    // Where each check goes to be kept; without it checks are shown only.
+    void setCheckStore(CheckStore store);
+
+    // A new practice text from the chosen source.
+    void newText();
+    // Keys the practice text, for the learner to hear first.
+    void hearFirst();
+    // Scores what was keyed since the last check (as stopping for two seconds does).
+    void checkNow();
+    // Ends the sidetone and any keying of the practice text.
+    void stopKeying();
+
+    std::u16string practiceText() const { return practice_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    enum class Paddle { None, Dit, Dah };
+
+    void buildControls();
+    QWidget* buildKeyControls();
+    void loadSettings();
+    void saveSettings() const;
+    void applyKeyerValues();
+    Paddle paddleOf(const QKeyEvent& key) const;
+    bool handleKey(const QKeyEvent& key, bool pressed);
+    void releaseKeyboard();
+    void linesChanged(int lines);
+    void poll();
+    void startAttempt();
+    void showFigures(const copycheck::FistFigures& fist);
+    void showStatus(const QString& text);
+    sending::KeyMode keyMode() const;
+
+    sending::KeyLines lines_;
+    PracticeTextProvider practiceProvider_;
+    CheckStore store_;
+    std::u16string practice_;
+    std::u16string decoded_;
+    std::vector<sending::KeyedElement> elements_;
+    bool attempting_ = false; // keying since the last check
+    bool ditDown_ = false;    // the keyboard's paddles
+    bool dahDown_ = false;
+    bool loading_ = false; // the stored settings are being put into the controls
+
+    QComboBox* textSource_ = nullptr;
+    QLabel* practiceLabel_ = nullptr;
+    QPlainTextEdit* decodedEdit_ = nullptr;
+    QLabel* score_ = nullptr;
+    QLabel* speed_ = nullptr;
+    QLabel* ditDah_ = nullptr;
+    QLabel* elementSpace_ = nullptr;
+    QLabel* characterSpace_ = nullptr;
+    QLabel* wordSpace_ = nullptr;
+    QLabel* evenness_ = nullptr;
+    TFistPicture* picture_ = nullptr;
+    QComboBox* keySource_ = nullptr;
+    QComboBox* device_ = nullptr;
+    QSpinBox* debounce_ = nullptr;
+    QCheckBox* swap_ = nullptr;
+    QComboBox* keyModeBox_ = nullptr;
+    QSpinBox* keyWpm_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTimer* poll_ = nullptr;
+    QTimer* stopped_ = nullptr; // two seconds without keying end an attempt
+};
