@@ -245,7 +245,7 @@ QWidget* TSendingWindow::buildKeyControls() {
         applyKeyerValues();
         saveSettings();
     };
-    connect(keyModeBox_, &QComboBox::activated, this, changed);
+    connect(keyModeBox_, &QComboBox::currentIndexChanged, this, changed);
     connect(keyWpm_, &QSpinBox::valueChanged, this, changed);
     connect(swap_, &QCheckBox::toggled, this, [this] {
         releaseKeyboard();

@@ -1,0 +1,92 @@
+// The keyboard as a key, on a real display with a window manager and real key events (xdotool),
+// through the keyer on its silent clock: what is keyed is read, scored and measured, a held key's
+// auto-repeat keys nothing, and Esc ends the sidetone while the key is still held.
+#include "keyer/brenoxex.h"
+#include "sending/SendingWindow.h"
+#include "tests/support/TestApplication.h"
+#include "widgets/ProgramSettings.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSpinBox>
+
+class SendingKeyboardTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TSendingWindow> window;
+    QProcess xdotool;
+
+    template <class Control> Control* control(const char* name) {
+        return formControl<Control>(*window, name);
+    }
+    QString decoded() { return control<QPlainTextEdit>("SendDecoded")->toPlainText(); }
+
+    // Runs xdotool without waiting for it: the window must see the keys as they come.
+    void keys(const QString& commands) {
+        xdotool.start(QStringLiteral("xdotool"), commands.split(QLatin1Char(' ')));
+        QVERIFY(xdotool.waitForStarted());
+    }
+
+    void chooseKeyMode(int mode, int wpm) {
+        control<QComboBox>("SendKeyMode")->setCurrentIndex(mode);
+        control<QSpinBox>("SendKeyWpm")->setValue(wpm);
+        QCOMPARE(_BrenoxGetKeyerValue("key_mode"), double(mode));
+        QCOMPARE(_BrenoxGetKeyerValue("key_wpm"), double(wpm));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        // PULSE_SERVER names no server: the keyer keys on its silent clock.
+        QCOMPARE(_BrenoxExchangeInit(1), 0);
+    }
+    void init() {
+        if (auto settings = programSettings())
+            settings->clear();
+        window = std::make_unique<TSendingWindow>();
+        window->setPracticeTextProvider([](sending::TextSource) { return u"tee"; });
+        window->show();
+        window->raise();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+    void cleanup() {
+        xdotool.waitForFinished();
+        window.reset();
+        QVERIFY(TestApplication::instance().errors.isEmpty());
+    }
+
+    // Iambic at 10 WPM: a tap of a paddle keys one whole element (120 ms a dit); the pauses
+    // between taps are about four units, a character space.
+    void tappedPaddlesAreReadScoredAndMeasured() {
+        chooseKeyMode(1, 10);
+        keys(QStringLiteral("keydown Control_R sleep 0.03 keyup Control_R sleep 0.8 "
+                            "keydown Control_L sleep 0.03 keyup Control_L sleep 0.55 "
+                            "keydown Control_L sleep 0.03 keyup Control_L"));
+        QTRY_COMPARE_WITH_TIMEOUT(decoded(), QStringLiteral("TEE"), 10000);
+        // Two seconds after the last element the check is made.
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>("SendScore")->text(), QStringLiteral("100 %"),
+                                  10000);
+        QCOMPARE(control<QLabel>("SendSpeed")->text(), QStringLiteral("10 WPM"));
+        QCOMPARE(control<QLabel>("SendDitDah")->text(), QStringLiteral("3.00"));
+        QCOMPARE(control<QLabel>("SendEvenness")->text(), QStringLiteral("100 %"));
+    }
+
+    // A straight key held down: the display repeats the key, the window keys one mark; Esc ends
+    // it while the key is still down, so that the mark is read as a character.
+    void escEndsTheSidetoneOfAHeldKey() {
+        chooseKeyMode(0, 20);
+        keys(QStringLiteral("keydown bracketleft sleep 0.8"));
+        QVERIFY(xdotool.waitForFinished());
+        QTest::qWait(0); // the key's events are handled
+        QCOMPARE(decoded(), QString());
+        keys(QStringLiteral("key Escape"));
+        QTRY_COMPARE_WITH_TIMEOUT(decoded().size(), 1, 10000);
+        keys(QStringLiteral("keyup bracketleft"));
+        QVERIFY(xdotool.waitForFinished());
+    }
+};
+
+MARLEK_TEST_MAIN(SendingKeyboardTest)
+#include "SendingKeyboardTest.moc"
