@@ -39,9 +39,9 @@ constexpr std::size_t kKeptSends = 8;
 // Far more than an hour of practice: anything larger is not a practice text.
 constexpr qint64 kLargestPracticeFile = 4 * 1024 * 1024;
 
-bool storedDrillSetting() {
+bool storedSetting(const QString& key) {
     const std::unique_ptr<QSettings> settings = programSettings();
-    return settings && settings->value(kDrillSetting, false).toBool();
+    return settings && settings->value(key, false).toBool();
 }
 
 QString escaped(char16_t unit) { return QString(QChar(unit)).toHtmlEscaped(); }
@@ -98,7 +98,7 @@ QString resultHtml(const CopyAlignment& alignment) {
 TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath,
                                    StatisticsWindowMaker makeStatisticsWindow)
     : QWidget(parent, Qt::Window), makeStatisticsWindow_(std::move(makeStatisticsWindow)),
-      drillOn_(storedDrillSetting()) {
+      drillOn_(storedSetting(kDrillSetting)) {
     choosePracticeFile_ = [this] {
         return QFileDialog::getOpenFileName(
             this, tr("Check against a practice file"),
@@ -112,6 +112,8 @@ TCopyCheckWindow::TCopyCheckWindow(QWidget* parent, const QString& databasePath,
     resize(640, 480);
     statistics_ = std::make_unique<CopyStatistics>(
         databasePath, [this](const QString& message) { showStorageProblem(message); });
+    // Ticked in the statistics window's Sending view.
+    statistics_->setSendingInDrill(storedSetting(QLatin1String(kSendingInDrillSetting)));
 }
 
 void TCopyCheckWindow::setVisible(bool visible) {
@@ -453,11 +455,14 @@ void TCopyCheckWindow::showStorageProblem(const QString& message) {
 bool TCopyCheckWindow::drillOn() const { return drillOn_; }
 
 std::vector<double> TCopyCheckWindow::drillWeights(std::u16string_view set) const {
-    if (!recentCounts_ || recentCountsAt_ != statistics_->changes()) {
+    const DrillCounts counted =
+        statistics_->sendingInDrill() ? DrillCounts::CopyAndSending : DrillCounts::CopyOnly;
+    if (!recentCounts_ || recentCountsAt_ != statistics_->changes() || recentCountsOf_ != counted) {
         using namespace std::chrono;
         const auto since = nowMs() - duration_cast<milliseconds>(days(kDrillDays)).count();
-        recentCounts_ = statistics_->recentCounts(since);
+        recentCounts_ = statistics_->recentCounts(since, counted);
         recentCountsAt_ = statistics_->changes();
+        recentCountsOf_ = counted;
     }
     return copycheck::drillWeights(set, *recentCounts_);
 }

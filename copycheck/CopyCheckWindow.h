@@ -81,7 +81,8 @@ public:
 
     // Whether the "drill weak characters" box is ticked (kept across runs).
     bool drillOn() const;
-    // One draw weight per position of `set`, 1 to 4, from the last 30 days' error rates.
+    // One draw weight per position of `set`, 1 to 4, from the last 30 days' error rates: of the
+    // copy checks, and of the sending checks too when the learner ticked that in the statistics.
     std::vector<double> drillWeights(std::u16string_view set) const;
 
     // The last `unkeyedSymbols` characters of the recorded sends (one symbol per character of
@@ -139,6 +140,7 @@ private:
     std::optional<PendingSend> practiceFile_;
     mutable std::optional<std::map<char16_t, copycheck::CharacterCounts>> recentCounts_;
     mutable std::uint64_t recentCountsAt_ = 0; // the store's changes() when they were read
+    mutable copycheck::DrillCounts recentCountsOf_ = copycheck::DrillCounts::CopyOnly;
     std::function<void(int, bool)> nextSessionHandler_;
     std::function<QString()> choosePracticeFile_;
     std::function<copycheck::KeyerSpeeds()> keyerSpeeds_;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace copycheck {
 
@@ -34,6 +36,26 @@ char16_t characterOf(const QVariant& value) {
 
 QString toQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What the statistics window reads of a sending check, in this order.
+constexpr char kSendingSummaryColumns[] =
+    "id, time_ms, score, key_mode, key_wpm, fist_wpm, dit_dah_ratio, element_space, "
+    "character_space, word_space, evenness_percent";
+
+// A fist figure with nothing to measure (NaN) is kept as NULL, and read back as NaN.
+QVariant figureValue(double figure) { return std::isnan(figure) ? QVariant() : QVariant(figure); }
+double figureOf(const QVariant& value) {
+    return value.isNull() ? std::numeric_limits<double>::quiet_NaN() : value.toDouble();
+}
+
+// Binds `values` in order and runs the prepared query; on failure returns why.
+std::optional<QString> run(QSqlQuery& query, const QVariantList& values) {
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    if (query.exec())
+        return std::nullopt;
+    return query.lastError().text();
 }
 
 // Each step takes the schema from the version before it to its own number.
@@ -103,6 +125,59 @@ const std::array<QStringList, CopyStatistics::kSchemaVersion>& migrationSteps() 
             QStringLiteral("INSERT INTO confusion_totals SELECT character, copied_as, SUM(count) "
                            "FROM check_confusions GROUP BY character, copied_as"),
         },
+        {
+            // The learner's sending checks, beside the copy checks and kept the same way: rows
+            // per character (keyed_as: what a character was read as), totals kept by triggers.
+            // A fist figure with nothing to measure is NULL.
+            QStringLiteral("CREATE TABLE sending_checks (id INTEGER PRIMARY KEY, "
+                           "time_ms INTEGER NOT NULL, key_mode INTEGER NOT NULL, "
+                           "key_wpm REAL NOT NULL, expected TEXT NOT NULL, decoded TEXT NOT NULL, "
+                           "score INTEGER NOT NULL, sent_count INTEGER NOT NULL, "
+                           "right_count INTEGER NOT NULL, fist_wpm REAL, dit_dah_ratio REAL, "
+                           "element_space REAL, character_space REAL, word_space REAL, "
+                           "evenness_percent REAL)"),
+            QStringLiteral("CREATE INDEX sending_checks_by_time ON sending_checks (time_ms)"),
+            QStringLiteral("CREATE TABLE sending_characters (check_id INTEGER NOT NULL "
+                           "REFERENCES sending_checks(id), character TEXT NOT NULL, "
+                           "sent_count INTEGER NOT NULL, right_count INTEGER NOT NULL, "
+                           "PRIMARY KEY (check_id, character)) WITHOUT ROWID"),
+            QStringLiteral("CREATE TABLE sending_confusions (check_id INTEGER NOT NULL "
+                           "REFERENCES sending_checks(id), character TEXT NOT NULL, "
+                           "keyed_as TEXT NOT NULL, count INTEGER NOT NULL, "
+                           "PRIMARY KEY (check_id, character, keyed_as)) WITHOUT ROWID"),
+            QStringLiteral("CREATE TABLE sending_character_totals (character TEXT PRIMARY KEY, "
+                           "sent_count INTEGER NOT NULL, right_count INTEGER NOT NULL) "
+                           "WITHOUT ROWID"),
+            QStringLiteral("CREATE TABLE sending_confusion_totals (character TEXT NOT NULL, "
+                           "keyed_as TEXT NOT NULL, count INTEGER NOT NULL, "
+                           "PRIMARY KEY (character, keyed_as)) WITHOUT ROWID"),
+            QStringLiteral("CREATE TRIGGER sending_character_added AFTER INSERT ON "
+                           "sending_characters BEGIN "
+                           "INSERT INTO sending_character_totals (character, sent_count, "
+                           "right_count) VALUES (NEW.character, NEW.sent_count, NEW.right_count) "
+                           "ON CONFLICT (character) DO UPDATE SET "
+                           "sent_count = sent_count + excluded.sent_count, "
+                           "right_count = right_count + excluded.right_count; END"),
+            QStringLiteral("CREATE TRIGGER sending_character_removed AFTER DELETE ON "
+                           "sending_characters BEGIN UPDATE sending_character_totals SET "
+                           "sent_count = sent_count - OLD.sent_count, "
+                           "right_count = right_count - OLD.right_count "
+                           "WHERE character = OLD.character; "
+                           "DELETE FROM sending_character_totals WHERE character = OLD.character "
+                           "AND sent_count <= 0; END"),
+            QStringLiteral("CREATE TRIGGER sending_confusion_added AFTER INSERT ON "
+                           "sending_confusions BEGIN "
+                           "INSERT INTO sending_confusion_totals (character, keyed_as, count) "
+                           "VALUES (NEW.character, NEW.keyed_as, NEW.count) "
+                           "ON CONFLICT (character, keyed_as) DO UPDATE SET "
+                           "count = count + excluded.count; END"),
+            QStringLiteral("CREATE TRIGGER sending_confusion_removed AFTER DELETE ON "
+                           "sending_confusions BEGIN UPDATE sending_confusion_totals SET "
+                           "count = count - OLD.count "
+                           "WHERE character = OLD.character AND keyed_as = OLD.keyed_as; "
+                           "DELETE FROM sending_confusion_totals WHERE character = OLD.character "
+                           "AND keyed_as = OLD.keyed_as AND count <= 0; END"),
+        },
     }};
     return steps;
 }
@@ -136,6 +211,33 @@ const QStringList& unsavedSchema() {
                        "SUM(count) AS count FROM (SELECT character, copied_as, count "
                        "FROM main.confusion_totals UNION ALL SELECT character, copied_as, count "
                        "FROM unsaved.check_confusions) GROUP BY character, copied_as"),
+        QStringLiteral("CREATE TABLE unsaved.sending_checks (id INTEGER PRIMARY KEY, "
+                       "time_ms INTEGER, key_mode INTEGER, key_wpm REAL, expected TEXT, "
+                       "decoded TEXT, score INTEGER, sent_count INTEGER, right_count INTEGER, "
+                       "fist_wpm REAL, dit_dah_ratio REAL, element_space REAL, "
+                       "character_space REAL, word_space REAL, evenness_percent REAL)"),
+        QStringLiteral("CREATE TABLE unsaved.sending_characters (check_id INTEGER, "
+                       "character TEXT, sent_count INTEGER, right_count INTEGER)"),
+        QStringLiteral("CREATE TABLE unsaved.sending_confusions (check_id INTEGER, "
+                       "character TEXT, keyed_as TEXT, count INTEGER)"),
+        QStringLiteral("CREATE TEMP VIEW every_sending_check AS SELECT %1 FROM "
+                       "main.sending_checks UNION ALL SELECT %1 FROM unsaved.sending_checks")
+            .arg(QLatin1String(kSendingSummaryColumns)),
+        QStringLiteral("CREATE TEMP VIEW every_sending_character AS SELECT check_id, character, "
+                       "sent_count, right_count FROM main.sending_characters UNION ALL "
+                       "SELECT check_id, character, sent_count, right_count "
+                       "FROM unsaved.sending_characters"),
+        QStringLiteral("CREATE TEMP VIEW every_sending_character_total AS SELECT character, "
+                       "SUM(sent_count) AS sent_count, SUM(right_count) AS right_count FROM "
+                       "(SELECT character, sent_count, right_count "
+                       "FROM main.sending_character_totals UNION ALL SELECT character, "
+                       "sent_count, right_count FROM unsaved.sending_characters) "
+                       "GROUP BY character"),
+        QStringLiteral("CREATE TEMP VIEW every_sending_confusion_total AS SELECT character, "
+                       "keyed_as AS copied_as, SUM(count) AS count FROM (SELECT character, "
+                       "keyed_as, count FROM main.sending_confusion_totals UNION ALL "
+                       "SELECT character, keyed_as, count FROM unsaved.sending_confusions) "
+                       "GROUP BY character, keyed_as"),
     };
     return statements;
 }
@@ -372,13 +474,6 @@ std::optional<QString> CopyStatistics::insertChecks(const QString& schema,
                                            "copied_as, count) VALUES (?, ?, ?, ?)")
                                 .arg(schema));
     const bool ownNumbers = schema != QLatin1String("main");
-    const auto run = [](QSqlQuery& query, const QVariantList& values) -> std::optional<QString> {
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values[i]);
-        if (query.exec())
-            return std::nullopt;
-        return query.lastError().text();
-    };
     for (const auto& [id, check] : checks) {
         if (auto why = run(insertCheck, {ownNumbers ? QVariant(qlonglong(id)) : QVariant(),
                                          qlonglong(check.timeMs), check.speed, check.effectiveSpeed,
@@ -400,6 +495,50 @@ std::optional<QString> CopyStatistics::insertChecks(const QString& schema,
     return std::nullopt;
 }
 
+std::optional<QString> CopyStatistics::insertSending(const QString& schema,
+                                                     const std::vector<UnsavedSending>& checks) {
+    QSqlDatabase db = database();
+    QSqlQuery insertCheck(db);
+    insertCheck.prepare(
+        QStringLiteral("INSERT INTO %1.sending_checks (id, time_ms, key_mode, key_wpm, expected, "
+                       "decoded, score, sent_count, right_count, fist_wpm, dit_dah_ratio, "
+                       "element_space, character_space, word_space, evenness_percent) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(schema));
+    QSqlQuery insertCharacter(db);
+    insertCharacter.prepare(QStringLiteral("INSERT INTO %1.sending_characters (check_id, "
+                                           "character, sent_count, right_count) "
+                                           "VALUES (?, ?, ?, ?)")
+                                .arg(schema));
+    QSqlQuery insertConfusion(db);
+    insertConfusion.prepare(QStringLiteral("INSERT INTO %1.sending_confusions (check_id, "
+                                           "character, keyed_as, count) VALUES (?, ?, ?, ?)")
+                                .arg(schema));
+    const bool ownNumbers = schema != QLatin1String("main");
+    for (const auto& [id, check] : checks) {
+        const FistFigures& fist = check.fist;
+        if (auto why =
+                run(insertCheck,
+                    {ownNumbers ? QVariant(qlonglong(id)) : QVariant(), qlonglong(check.timeMs),
+                     check.keyMode, check.keyWpm, toQString(check.expected),
+                     toQString(check.decoded), check.score, check.sentCount, check.rightCount,
+                     figureValue(fist.wpm), figureValue(fist.ditDahRatio),
+                     figureValue(fist.elementSpace), figureValue(fist.characterSpace),
+                     figureValue(fist.wordSpace), figureValue(fist.evennessPercent)}))
+            return why;
+        const QVariant checkId = ownNumbers ? QVariant(qlonglong(id)) : insertCheck.lastInsertId();
+        for (const auto& [character, tally] : check.characters) {
+            const QString text = characterText(character);
+            if (auto why = run(insertCharacter, {checkId, text, tally.sent, tally.right}))
+                return why;
+            for (const auto& [keyedAs, count] : tally.copiedAs)
+                if (auto why = run(insertConfusion, {checkId, text, characterText(keyedAs), count}))
+                    return why;
+        }
+    }
+    return std::nullopt;
+}
+
 // Moves every check kept in memory into the file, all or none.
 bool CopyStatistics::saveUnsaved() {
     QSqlDatabase db = database();
@@ -408,12 +547,16 @@ bool CopyStatistics::saveUnsaved() {
         return false;
     }
     std::optional<QString> why = insertChecks(QStringLiteral("main"), unsaved_);
+    if (!why)
+        why = insertSending(QStringLiteral("main"), unsavedSending_);
     QSqlQuery clear(db);
-    for (const char* table : {"checks", "check_characters", "check_confusions"})
+    for (const char* table : {"checks", "check_characters", "check_confusions", "sending_checks",
+                              "sending_characters", "sending_confusions"})
         if (!why && !clear.exec(QStringLiteral("DELETE FROM unsaved.%1").arg(QLatin1String(table))))
             why = clear.lastError().text();
     if (!why && db.commit()) {
         unsaved_.clear();
+        unsavedSending_.clear();
         return true;
     }
     if (!why)
@@ -433,19 +576,38 @@ bool CopyStatistics::store(const CheckRecord& check) {
     return usable && saveUnsaved();
 }
 
+bool CopyStatistics::storeSending(const SendingCheck& check) {
+    const bool usable = ensureOpen();
+    const UnsavedSending kept{nextUnsavedId_--, check};
+    insertSending(QStringLiteral("unsaved"), {kept});
+    unsavedSending_.push_back(kept);
+    ++changes_;
+    return usable && saveUnsaved();
+}
+
 std::vector<CharacterAccuracy> CopyStatistics::characterAccuracy() {
+    return accuracyFrom("every_character_total", "every_confusion_total");
+}
+
+std::vector<CharacterAccuracy> CopyStatistics::sendingAccuracy() {
+    return accuracyFrom("every_sending_character_total", "every_sending_confusion_total");
+}
+
+std::vector<CharacterAccuracy> CopyStatistics::accuracyFrom(const char* totals,
+                                                            const char* confusionTotals) {
     ensureOpen();
     std::map<char16_t, CharacterAccuracy> byCharacter;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (query.exec(
-            QStringLiteral("SELECT character, sent_count, right_count FROM every_character_total")))
+    if (query.exec(QStringLiteral("SELECT character, sent_count, right_count FROM %1")
+                       .arg(QLatin1String(totals))))
         while (query.next()) {
             CharacterAccuracy& entry = byCharacter[characterOf(query.value(0))];
             entry.sent = query.value(1).toLongLong();
             entry.right = query.value(2).toLongLong();
         }
-    if (query.exec(QStringLiteral("SELECT character, copied_as, count FROM every_confusion_total")))
+    if (query.exec(QStringLiteral("SELECT character, copied_as, count FROM %1")
+                       .arg(QLatin1String(confusionTotals))))
         while (query.next())
             byCharacter[characterOf(query.value(0))].copiedAs[characterOf(query.value(1))] =
                 query.value(2).toLongLong();
@@ -495,7 +657,47 @@ std::vector<CheckSummary> CopyStatistics::checks() {
     return checks;
 }
 
+std::vector<SendingSummary> CopyStatistics::sendingChecks() {
+    ensureOpen();
+    std::vector<SendingSummary> checks;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("SELECT %1 FROM every_sending_check")
+                       .arg(QLatin1String(kSendingSummaryColumns))))
+        while (query.next()) {
+            SendingSummary check;
+            check.id = query.value(0).toLongLong();
+            check.timeMs = query.value(1).toLongLong();
+            check.score = query.value(2).toInt();
+            check.keyMode = query.value(3).toInt();
+            check.keyWpm = query.value(4).toDouble();
+            check.fist = {figureOf(query.value(5)), figureOf(query.value(6)),
+                          figureOf(query.value(7)), figureOf(query.value(8)),
+                          figureOf(query.value(9)), figureOf(query.value(10))};
+            checks.push_back(check);
+        }
+    std::stable_sort(checks.begin(), checks.end(),
+                     [](const auto& a, const auto& b) { return a.timeMs < b.timeMs; });
+    return checks;
+}
+
 std::optional<QString> CopyStatistics::removeCheck(std::int64_t id) {
+    const std::optional<QString> why =
+        removeFrom({"checks", "check_characters", "check_confusions"}, id);
+    if (!why)
+        std::erase_if(unsaved_, [id](const UnsavedCheck& kept) { return kept.id == id; });
+    return why;
+}
+
+std::optional<QString> CopyStatistics::removeSendingCheck(std::int64_t id) {
+    const std::optional<QString> why =
+        removeFrom({"sending_checks", "sending_characters", "sending_confusions"}, id);
+    if (!why)
+        std::erase_if(unsavedSending_, [id](const UnsavedSending& kept) { return kept.id == id; });
+    return why;
+}
+
+std::optional<QString> CopyStatistics::removeFrom(const Tables& tables, std::int64_t id) {
     ensureOpen();
     QSqlDatabase db = database();
     const bool unsaved = id < 0;
@@ -504,7 +706,7 @@ std::optional<QString> CopyStatistics::removeCheck(std::int64_t id) {
     if (!db.transaction())
         return db.lastError().text();
     QSqlQuery query(db);
-    for (const char* table : {"check_confusions", "check_characters"}) {
+    for (const char* table : {tables.confusions, tables.characters}) {
         query.prepare(QStringLiteral("DELETE FROM %1.%2 WHERE check_id = ?")
                           .arg(QLatin1String(unsaved ? "unsaved" : "main"), QLatin1String(table)));
         query.bindValue(0, qlonglong(id));
@@ -514,8 +716,9 @@ std::optional<QString> CopyStatistics::removeCheck(std::int64_t id) {
             return why;
         }
     }
-    query.prepare(QStringLiteral("DELETE FROM %1.checks WHERE id = ?")
-                      .arg(QLatin1String(unsaved ? "unsaved" : "main")));
+    query.prepare(
+        QStringLiteral("DELETE FROM %1.%2 WHERE id = ?")
+            .arg(QLatin1String(unsaved ? "unsaved" : "main"), QLatin1String(tables.checks)));
     query.bindValue(0, qlonglong(id));
     if (!query.exec() || !db.commit()) {
         const QString why =
@@ -523,7 +726,6 @@ std::optional<QString> CopyStatistics::removeCheck(std::int64_t id) {
         db.rollback();
         return why;
     }
-    std::erase_if(unsaved_, [id](const UnsavedCheck& kept) { return kept.id == id; });
     ++changes_;
     return std::nullopt;
 }
@@ -538,16 +740,38 @@ CsvExporter CopyStatistics::csvExporter() {
     };
 }
 
-std::map<char16_t, CharacterCounts> CopyStatistics::recentCounts(std::int64_t sinceMs) {
+CsvExporter CopyStatistics::sendingCsvExporter() {
+    const QString file = ensureOpen() ? path_ : QString();
+    std::vector<SendingCheck> unsaved;
+    for (const UnsavedSending& kept : unsavedSending_)
+        unsaved.push_back(kept.check);
+    return [file, unsaved](const QString& csv, const CsvProgress& progress) {
+        return writeSendingCsv(file, unsaved, csv, progress);
+    };
+}
+
+std::map<char16_t, CharacterCounts> CopyStatistics::recentCounts(std::int64_t sinceMs,
+                                                                 DrillCounts counted) {
     ensureOpen();
     std::map<char16_t, CharacterCounts> counts;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT cc.character, SUM(cc.sent_count), SUM(cc.right_count) FROM every_check c "
-        "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
-        "GROUP BY cc.character"));
+    if (counted == DrillCounts::CopyOnly)
+        query.prepare(QStringLiteral(
+            "SELECT cc.character, SUM(cc.sent_count), SUM(cc.right_count) FROM every_check c "
+            "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
+            "GROUP BY cc.character"));
+    else
+        query.prepare(QStringLiteral(
+            "SELECT character, SUM(sent_count), SUM(right_count) FROM ("
+            "SELECT cc.character, cc.sent_count, cc.right_count FROM every_check c "
+            "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
+            "UNION ALL SELECT sc.character, sc.sent_count, sc.right_count "
+            "FROM every_sending_check s JOIN every_sending_character sc ON sc.check_id = s.id "
+            "WHERE s.time_ms >= ?) GROUP BY character"));
     query.bindValue(0, qlonglong(sinceMs));
+    if (counted == DrillCounts::CopyAndSending)
+        query.bindValue(1, qlonglong(sinceMs));
     if (query.exec())
         while (query.next())
             counts[characterOf(query.value(0))] = {query.value(1).toLongLong(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copycheck/CheckRecord.h"
+#include "copycheck/SendingCheck.h"
 #include "copycheck/StatisticsReader.h"
 
 #include <QString>
@@ -23,5 +24,13 @@ QString csvLine(const CheckRecord& check);
 // is replaced only when every line is written, never by a cancelled or failed export.
 CsvOutcome writeChecksCsv(const QString& databasePath, const std::vector<CheckRecord>& unsaved,
                           const QString& file, const CsvProgress& progress);
+
+// The same for sending checks, in a file of their own: a spreadsheet takes one table per CSV
+// file, and the two kinds of check have different columns. A fist figure with nothing to
+// measure is an empty cell.
+QString sendingCsvHeader();
+QString sendingCsvLine(const SendingCheck& check);
+CsvOutcome writeSendingCsv(const QString& databasePath, const std::vector<SendingCheck>& unsaved,
+                           const QString& file, const CsvProgress& progress);
 
 } // namespace copycheck

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "copycheck/SendingCheck.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +36,16 @@ struct CheckSummary {
     bool fromFile = false;
 };
 
+// One sending check as the statistics window lists and charts it.
+struct SendingSummary {
+    std::int64_t id = 0; // the store's own key among the sending checks, for removing it
+    std::int64_t timeMs = 0;
+    int score = 0;
+    int keyMode = 0;
+    double keyWpm = 0;
+    FistFigures fist;
+};
+
 // How a CSV export ended.
 struct CsvOutcome {
     enum class Result { Written, Cancelled, Failed };
@@ -64,6 +76,18 @@ public:
     virtual std::optional<QString> removeCheck(std::int64_t id) = 0;
     // An export of every check as it stands now, to be run off the window's thread.
     virtual CsvExporter csvExporter() = 0;
+
+    // The learner's sending checks, as above: each character keyed (copiedAs: what it was read
+    // as), weakest first; every sending check, oldest first; removal; export.
+    virtual std::vector<CharacterAccuracy> sendingAccuracy() = 0;
+    virtual std::vector<SendingSummary> sendingChecks() = 0;
+    virtual std::optional<QString> removeSendingCheck(std::int64_t id) = 0;
+    virtual CsvExporter sendingCsvExporter() = 0;
+
+    // Whether the weak-character drill weighs the characters keyed wrong as well as those copied
+    // wrong: the learner's choice, shared by the windows over the store.
+    virtual bool sendingInDrill() const = 0;
+    virtual void setSendingInDrill(bool on) = 0;
 };
 
 } // namespace copycheck

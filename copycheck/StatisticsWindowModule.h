@@ -21,6 +21,10 @@ public:
     virtual void reload() = 0;
 };
 
+// The program's setting (QSettings, a bool) for whether the weak-character drill counts the
+// sending checks: written by the statistics window, read by the copy check window at start.
+inline constexpr char kSendingInDrillSetting[] = "copyCheck/drillCountsSending";
+
 // Makes the statistics window over `statistics`, parented to `parent`.
 using StatisticsWindowMaker =
     std::function<StatisticsView*(StatisticsReader& statistics, QWidget* parent)>;

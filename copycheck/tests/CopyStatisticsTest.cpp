@@ -18,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -42,6 +43,26 @@ CheckRecord sampleCheck(std::int64_t timeMs, int session, std::u16string sent, s
     check.characters = tallyCharacters(alignment);
     return check;
 }
+
+// A sending check of `expected` read as `decoded`, scored as the sending window scores it.
+SendingCheck sendingCheck(std::int64_t timeMs, std::u16string expected, std::u16string decoded,
+                          FistFigures fist = {18.5, 3.2, 1.1, 1.25, 0.9, 87.5}) {
+    const CopyAlignment alignment = alignCopy(expected, decoded);
+    SendingCheck check;
+    check.timeMs = timeMs;
+    check.keyMode = 2;
+    check.keyWpm = 20;
+    check.expected = std::move(expected);
+    check.decoded = std::move(decoded);
+    check.score = alignment.score;
+    check.sentCount = alignment.sentCount;
+    check.rightCount = alignment.rightCount;
+    check.fist = fist;
+    check.characters = tallyCharacters(alignment);
+    return check;
+}
+
+constexpr double kNoFigure = std::numeric_limits<double>::quiet_NaN();
 
 // Runs statements on a connection of the test's own, as another program would.
 class OtherConnection {
@@ -80,6 +101,59 @@ CsvOutcome exportAll(CopyStatistics& store, const QString& csv) {
     return store.csvExporter()(csv, {});
 }
 
+// A statistics file as an earlier version of the program left it, with one copy check of k and
+// m (k once copied as r): each version's tables, the totals it kept, the triggers it had.
+void writeOlderFile(const QString& path, int version) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    OtherConnection old(path);
+    const QStringList tables{
+        QStringLiteral("CREATE TABLE checks (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
+                       "speed REAL NOT NULL, effective_speed REAL NOT NULL, character_set TEXT "
+                       "NOT NULL, source INTEGER NOT NULL, score INTEGER NOT NULL, sent_count "
+                       "INTEGER NOT NULL, right_count INTEGER NOT NULL)"),
+        QStringLiteral("CREATE TABLE check_characters (check_id INTEGER NOT NULL, character TEXT "
+                       "NOT NULL, sent_count INTEGER NOT NULL, right_count INTEGER NOT NULL, "
+                       "PRIMARY KEY (check_id, character)) WITHOUT ROWID"),
+        QStringLiteral("CREATE TABLE check_confusions (check_id INTEGER NOT NULL, character TEXT "
+                       "NOT NULL, copied_as TEXT NOT NULL, count INTEGER NOT NULL, "
+                       "PRIMARY KEY (check_id, character, copied_as)) WITHOUT ROWID"),
+        QStringLiteral("INSERT INTO checks VALUES (1, 500, 18, 10, 'kmr', 1, 50, 4, 2)"),
+        QStringLiteral("INSERT INTO check_characters VALUES (1, 'k', 2, 1), (1, 'm', 2, 1)"),
+        QStringLiteral("INSERT INTO check_confusions VALUES (1, 'k', 'r', 1)")};
+    const QStringList second{
+        QStringLiteral("ALTER TABLE checks ADD COLUMN session INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("CREATE INDEX checks_by_time ON checks (time_ms)"),
+        QStringLiteral("CREATE TABLE character_totals (character TEXT PRIMARY KEY, sent_count "
+                       "INTEGER NOT NULL, right_count INTEGER NOT NULL) WITHOUT ROWID"),
+        QStringLiteral("CREATE TABLE confusion_totals (character TEXT NOT NULL, copied_as TEXT "
+                       "NOT NULL, count INTEGER NOT NULL, PRIMARY KEY (character, copied_as)) "
+                       "WITHOUT ROWID"),
+        QStringLiteral("INSERT INTO character_totals VALUES ('k', 2, 1), ('m', 2, 1)"),
+        QStringLiteral("INSERT INTO confusion_totals VALUES ('k', 'r', 1)")};
+    const QStringList third{
+        QStringLiteral("ALTER TABLE checks ADD COLUMN stopped INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE checks ADD COLUMN from_file INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("CREATE TRIGGER character_added AFTER INSERT ON check_characters BEGIN "
+                       "INSERT INTO character_totals VALUES (NEW.character, NEW.sent_count, "
+                       "NEW.right_count) ON CONFLICT (character) DO UPDATE SET sent_count = "
+                       "sent_count + excluded.sent_count, right_count = right_count + "
+                       "excluded.right_count; END"),
+        QStringLiteral("CREATE TRIGGER confusion_added AFTER INSERT ON check_confusions BEGIN "
+                       "INSERT INTO confusion_totals VALUES (NEW.character, NEW.copied_as, "
+                       "NEW.count) ON CONFLICT (character, copied_as) DO UPDATE SET count = "
+                       "count + excluded.count; END")};
+    QStringList statements = tables;
+    if (version >= 2)
+        statements += second;
+    if (version >= 3)
+        statements += third;
+    statements << QStringLiteral("PRAGMA user_version=%1").arg(version);
+    for (const QString& statement : statements)
+        QVERIFY(old.exec(statement));
+}
+
+QList<QByteArray> linesOf(const QString& path);
+
 // Leaves a Unix domain socket at `path`, as a program listening there would.
 bool bindSocket(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -98,6 +172,8 @@ QByteArray contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QList<QByteArray> linesOf(const QString& path) { return contentsOf(path).split('\n'); }
 
 // Makes a file read-only even for root, whom permissions do not stop: with the immutable
 // attribute where the file system has it.
@@ -553,6 +629,180 @@ private Q_SLOTS:
         QVERIFY2(
             lines[1].contains(",'=cmd|' /C calc'!A0,1,0,75,4,3,'+:1/1 -:1/1 =:0/1 @:1/1,'=>x:1,"),
             lines[1].constData());
+    }
+
+    // Sending checks are kept beside the copy checks and never mixed into their figures.
+    void aSendingCheckComesBackBesideTheCopyChecks() {
+        {
+            auto store = openStore();
+            QVERIFY(store->store(sampleCheck(1000, 0, u"abc", u"abc")));
+            QVERIFY(store->storeSending(sendingCheck(2000, u"paris paris", u"paris parie")));
+            QVERIFY(store->storeSending(
+                sendingCheck(3000, u"=ab", u"=ab", {12, 2.5, kNoFigure, 1, kNoFigure, 70})));
+        }
+        auto store = openStore();
+        QCOMPARE(store->characterAccuracy().size(), std::size_t(3));
+        QCOMPARE(store->characterAccuracy().front().sent, 1);
+
+        const auto accuracy = store->sendingAccuracy();
+        QCOMPARE(accuracy.size(), std::size_t(7));
+        QCOMPARE(accuracy[0].character, u's');
+        QCOMPARE(accuracy[0].sent, 2);
+        QCOMPARE(accuracy[0].right, 1);
+        QCOMPARE(accuracy[0].copiedAs, (std::map<char16_t, long long>{{u'e', 1}}));
+        QCOMPARE(accuracy[1].character, u'a'); // never wrong, keyed most
+        QCOMPARE(accuracy[1].sent, 3);
+
+        const auto checks = store->sendingChecks();
+        QCOMPARE(checks.size(), std::size_t(2));
+        QCOMPARE(checks[0].timeMs, 2000);
+        QCOMPARE(checks[0].score, 90);
+        QCOMPARE(checks[0].keyMode, 2);
+        QCOMPARE(checks[0].keyWpm, 20.0);
+        QCOMPARE(checks[0].fist.ditDahRatio, 3.2);
+        QCOMPARE(checks[0].fist.evennessPercent, 87.5);
+        QCOMPARE(checks[1].score, 100);
+        QVERIFY(std::isnan(checks[1].fist.elementSpace));
+        QVERIFY(std::isnan(checks[1].fist.wordSpace));
+        QCOMPARE(checks[1].fist.characterSpace, 1.0);
+        QCOMPARE(store->checks().size(), std::size_t(1));
+
+        // A file of its own, one line per sending check, a gap where a figure has no measure.
+        const QString csv = folder->filePath(QStringLiteral("sending.csv"));
+        QVERIFY(store->sendingCsvExporter()(csv, {}).result == CsvOutcome::Result::Written);
+        const QList<QByteArray> lines = linesOf(csv);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QByteArray("time,key_mode,key_wpm,expected,decoded,score,sent,right,"
+                                      "characters,keyed_as,fist_wpm,dit_dah_ratio,element_space,"
+                                      "character_space,word_space,evenness_percent"));
+        QCOMPARE(lines[1], QByteArray("1970-01-01T00:00:02.000Z,2,20,paris paris,paris parie,90,"
+                                      "10,9,a:2/2 i:2/2 p:2/2 r:2/2 s:1/2,s>e:1,18.5,3.2,1.1,"
+                                      "1.25,0.9,87.5"));
+        QCOMPARE(lines[2], QByteArray("1970-01-01T00:00:03.000Z,2,20,'=ab,'=ab,100,3,3,"
+                                      "'=:1/1 a:1/1 b:1/1,,12,2.5,,1,,70"));
+        // The copy checks' export is as it was.
+        QVERIFY(exportAll(*store, csv).result == CsvOutcome::Result::Written);
+        QCOMPARE(linesOf(csv).size(), 3);
+
+        // Removed, a sending check leaves the totals as if it never happened, in the file too.
+        QCOMPARE(store->removeSendingCheck(checks[0].id), std::nullopt);
+        store.reset();
+        store = openStore();
+        QCOMPARE(store->sendingChecks().size(), std::size_t(1));
+        QCOMPARE(store->sendingAccuracy().size(), std::size_t(3));
+        QCOMPARE(store->sendingAccuracy().front().copiedAs.size(), std::size_t(0));
+        QCOMPARE(store->checks().size(), std::size_t(1));
+        QVERIFY(problems.isEmpty());
+    }
+
+    // Files of every earlier version open, keep their checks, and take sending checks.
+    void anOlderFileIsMigratedAndTakesSendingChecks_data() {
+        QTest::addColumn<int>("version");
+        for (int version = 1; version < CopyStatistics::kSchemaVersion; ++version)
+            QTest::addRow("version %d", version) << version;
+    }
+    void anOlderFileIsMigratedAndTakesSendingChecks() {
+        QFETCH(int, version);
+        writeOlderFile(path, version);
+        {
+            auto store = openStore();
+            QVERIFY(store->storeSending(sendingCheck(2000, u"kkm", u"kkr")));
+            QVERIFY(store->store(sampleCheck(3000, 2, u"kkkk", u"kkkr")));
+        }
+        auto store = openStore();
+        const auto accuracy = store->characterAccuracy();
+        QCOMPARE(accuracy.size(), std::size_t(2));
+        QCOMPARE(accuracy[1].character, u'k');
+        QCOMPARE(accuracy[1].sent, 6);
+        QCOMPARE(accuracy[1].right, 4);
+        QCOMPARE(accuracy[1].copiedAs, (std::map<char16_t, long long>{{u'r', 2}}));
+        QCOMPARE(store->checks().size(), std::size_t(2));
+        const auto sending = store->sendingAccuracy();
+        QCOMPARE(sending.size(), std::size_t(2));
+        QCOMPARE(sending[0].character, u'm');
+        QCOMPARE(sending[0].copiedAs, (std::map<char16_t, long long>{{u'r', 1}}));
+        QCOMPARE(store->sendingChecks().size(), std::size_t(1));
+        store.reset();
+        OtherConnection migrated(path);
+        QCOMPARE(migrated.value(QStringLiteral("PRAGMA user_version")).toInt(),
+                 CopyStatistics::kSchemaVersion);
+        QVERIFY(problems.isEmpty());
+    }
+
+    // The drill counts what was keyed only when asked to, over the same days as the copies.
+    void recentCountsTakeSendingOnlyWhenAsked() {
+        auto store = openStore();
+        QVERIFY(store->store(sampleCheck(5000, 0, u"ab", u"ab")));
+        QVERIFY(store->storeSending(sendingCheck(6000, u"aac", u"axc")));
+        QVERIFY(store->storeSending(sendingCheck(1000, u"bbbb", u"xxxx"))); // before the days
+        const std::map<char16_t, CharacterCounts> copies{{u'a', {1, 1}}, {u'b', {1, 1}}};
+        QCOMPARE(store->recentCounts(2000), copies);
+        QCOMPARE(store->recentCounts(2000, DrillCounts::CopyOnly), copies);
+        QCOMPARE(
+            store->recentCounts(2000, DrillCounts::CopyAndSending),
+            (std::map<char16_t, CharacterCounts>{{u'a', {3, 2}}, {u'b', {1, 1}}, {u'c', {1, 1}}}));
+        QCOMPARE(store->recentCounts(0, DrillCounts::CopyAndSending).at(u'b'),
+                 (CharacterCounts{5, 1}));
+    }
+
+    // A sending check the file cannot take is kept and counted as a copy check is, and written
+    // with the next check once the file takes checks again.
+    void aSendingCheckALockedFileCannotTakeIsWrittenLater() {
+        {
+            auto store = openStore();
+            QVERIFY(store->store(sampleCheck(1000, 1, u"abcde", u"abcde")));
+        }
+        auto store = openStore();
+        QVERIFY(store->storeSending(sendingCheck(1500, u"ee", u"ee")));
+        {
+            OtherConnection other(path);
+            QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(!store->storeSending(sendingCheck(2000, u"qq", u"qx")));
+            QCOMPARE(problems.size(), 1);
+            QVERIFY(store->keepsChecksInMemory());
+            QCOMPARE(store->sendingChecks().size(), std::size_t(2));
+            QCOMPARE(store->sendingAccuracy().front().character, u'q');
+            QCOMPARE(store->recentCounts(0, DrillCounts::CopyAndSending).at(u'q'),
+                     (CharacterCounts{2, 1}));
+            const QString csv = folder->filePath(QStringLiteral("kept.csv"));
+            QVERIFY(store->sendingCsvExporter()(csv, {}).result == CsvOutcome::Result::Written);
+            QCOMPARE(linesOf(csv).size(), 4);
+            QVERIFY(linesOf(csv)[2].contains(",qq,qx,"));
+            QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        }
+        QVERIFY(store->store(sampleCheck(3000, 1, u"abcde", u"abcxx")));
+        QVERIFY(!store->keepsChecksInMemory());
+        store.reset();
+        store = openStore();
+        QCOMPARE(store->sendingChecks().size(), std::size_t(2));
+        QCOMPARE(store->sendingAccuracy().front().character, u'q');
+        QCOMPARE(store->scoresOverTime().size(), std::size_t(2));
+    }
+
+    // With a file it must leave alone, the run's sending checks live in memory: shown,
+    // exported, removable, and the file untouched.
+    void aSendingCheckIsKeptInMemoryBesideAFileLeftAlone() {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            OtherConnection foreign(path);
+            QVERIFY(foreign.exec(QStringLiteral("CREATE TABLE notes (text TEXT)")));
+        }
+        const QByteArray before = contentsOf(path);
+        auto store = openStore();
+        QVERIFY(!store->storeSending(sendingCheck(1000, u"ab", u"ax")));
+        QCOMPARE(problems.size(), 1);
+        const auto checks = store->sendingChecks();
+        QCOMPARE(checks.size(), std::size_t(1));
+        QCOMPARE(checks[0].score, 50);
+        QCOMPARE(store->sendingAccuracy().front().character, u'b');
+        const QString csv = folder->filePath(QStringLiteral("memory.csv"));
+        QVERIFY(store->sendingCsvExporter()(csv, {}).result == CsvOutcome::Result::Written);
+        QCOMPARE(linesOf(csv).size(), 3);
+        QCOMPARE(store->removeSendingCheck(checks[0].id), std::nullopt);
+        QVERIFY(store->sendingChecks().empty());
+        QVERIFY(store->sendingAccuracy().empty());
+        store.reset();
+        QCOMPARE(contentsOf(path), before);
     }
 
     void aCorruptFileIsReportedAndNotOverwritten() {
