@@ -56,6 +56,9 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
 void MarlekWindows::wireSendingWindow() {
     sendingWindow.setPracticeTextProvider(
         [this](sending::TextSource source) { return sendingPractice(source); });
+    sendingWindow.setCheckStore([this](const copycheck::SendingCheck& check) {
+        copyCheckWindow.statistics().storeSending(check);
+    });
     auto* open = form1.findChild<QAction*>(QStringLiteral("Sending1"));
     QObject::connect(open, &QAction::triggered, &sendingWindow, [this] {
         sendingWindow.show();
