@@ -420,14 +420,22 @@ void TSendingWindow::linesChanged(int lines) {
         startAttempt();
 }
 
+// The last check stays in sight until the new attempt is read: the Ctrl of Ctrl+Return keys, and
+// pressing it again must not wipe the score.
 void TSendingWindow::startAttempt() {
     attempting_ = true;
+    attemptShown_ = false;
     decoded_.clear();
     elements_.clear();
-    decodedEdit_->clear();
+}
+
+void TSendingWindow::showAttempt() {
+    if (attemptShown_)
+        return;
+    attemptShown_ = true;
     score_->clear();
     showFigures({NAN, NAN, NAN, NAN, NAN, NAN});
-    picture_->setCharacters({});
+    showStatus(QString());
 }
 
 // What was decoded before the attempt began (the Ctrl of Ctrl+Return keys a dit) is dropped.
@@ -438,6 +446,7 @@ void TSendingWindow::poll() {
         if (!attempting_ || (code == ' ' && (decoded_.empty() || decoded_.back() == u' ')))
             continue;
         decoded_.push_back(decodedCharacter(code));
+        showAttempt();
         decodedEdit_->setPlainText(QString::fromStdU16String(decoded_));
     }
     std::int32_t microseconds = 0;
@@ -447,8 +456,9 @@ void TSendingWindow::poll() {
         if (attempting_ && kind >= 1 && kind <= 5)
             elements_.push_back({static_cast<ElementKind>(kind), double(microseconds)});
     }
-    if (!read || !attempting_)
+    if (!read || !attempting_ || elements_.empty())
         return;
+    showAttempt();
     picture_->setCharacters(lastCharacters(elements_, kPictureCharacters));
     if (lines_.now() == 0)
         stopped_->start();
@@ -457,11 +467,16 @@ void TSendingWindow::poll() {
 void TSendingWindow::checkNow() {
     poll();
     stopped_->stop();
-    if (!attempting_ || (decoded_.empty() && elements_.empty())) {
+    const bool keyed = attempting_ && !(decoded_.empty() && elements_.empty());
+    attempting_ = false;
+    if (!keyed) {
         showStatus(tr("Nothing keyed yet: key the practice text, then stop for two seconds."));
         return;
     }
-    attempting_ = false;
+    if (copycheck::normalizeCopyText(practice_).empty()) {
+        showStatus(tr("There is no practice text to score against: choose a source with text."));
+        return;
+    }
     const copycheck::SendingCheck check =
         checkSending(practice_, decoded_, elements_, keyMode(), keyWpm_->value(),
                      QDateTime::currentMSecsSinceEpoch());

@@ -87,6 +87,7 @@ private:
     void linesChanged(int lines);
     void poll();
     void startAttempt();
+    void showAttempt();
     void showFigures(const copycheck::FistFigures& fist);
     void showStatus(const QString& text);
     sending::KeyMode keyMode() const;
@@ -97,8 +98,9 @@ private:
     std::u16string practice_;
     std::u16string decoded_;
     std::vector<sending::KeyedElement> elements_;
-    bool attempting_ = false; // keying since the last check
-    bool ditDown_ = false;    // the keyboard's paddles
+    bool attempting_ = false;   // keying since the last check
+    bool attemptShown_ = false; // what is read of it has replaced the last check's
+    bool ditDown_ = false;      // the keyboard's paddles
     bool dahDown_ = false;
     bool loading_ = false; // the stored settings are being put into the controls
 
