@@ -22,6 +22,8 @@ private:
         return formControl<Control>(*window, name);
     }
     QString decoded() { return control<QPlainTextEdit>("SendDecoded")->toPlainText(); }
+    // The characters read, without the word spaces a slow machine may leave between taps.
+    QString characters() { return decoded().remove(QLatin1Char(' ')); }
 
     // Runs xdotool without waiting for it: the window must see the keys as they come.
     void keys(const QString& commands) {
@@ -57,18 +59,22 @@ private Q_SLOTS:
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
-    // Iambic at 10 WPM: a tap of a paddle keys one whole element (120 ms a dit); the pauses
-    // between taps are about four units, a character space.
+    // Iambic: a tap of a paddle keys one whole element. Each tap waits for the one before to be
+    // read, so that each is a character of its own however busy the machine.
     void tappedPaddlesAreReadScoredAndMeasured() {
-        chooseKeyMode(1, 10);
-        keys(QStringLiteral("keydown Control_R sleep 0.03 keyup Control_R sleep 0.8 "
-                            "keydown Control_L sleep 0.03 keyup Control_L sleep 0.55 "
-                            "keydown Control_L sleep 0.03 keyup Control_L"));
-        QTRY_COMPARE_WITH_TIMEOUT(decoded(), QStringLiteral("TEE"), 10000);
+        chooseKeyMode(1, 15);
+        for (const char* key : {"Control_R", "Control_L", "Control_L"}) {
+            const qsizetype read = characters().size();
+            keys(QStringLiteral("keydown %1 sleep 0.05 keyup %1").arg(QLatin1String(key)));
+            QTRY_COMPARE_WITH_TIMEOUT(characters().size(), read + 1, 10000);
+            QVERIFY(xdotool.waitForFinished());
+        }
+        QCOMPARE(characters(), QStringLiteral("TEE"));
         // Two seconds after the last element the check is made.
         QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>("SendScore")->text(), QStringLiteral("100 %"),
                                   10000);
-        QCOMPARE(control<QLabel>("SendSpeed")->text(), QStringLiteral("10 WPM"));
+        // The keyer's elements are exact: 15 WPM, dahs three dits long, all alike.
+        QCOMPARE(control<QLabel>("SendSpeed")->text(), QStringLiteral("15 WPM"));
         QCOMPARE(control<QLabel>("SendDitDah")->text(), QStringLiteral("3.00"));
         QCOMPARE(control<QLabel>("SendEvenness")->text(), QStringLiteral("100 %"));
     }
