@@ -2,6 +2,7 @@
 // through the keyer on its silent clock: what is keyed is read, scored and measured, a held key's
 // auto-repeat keys nothing, and Esc ends the sidetone while the key is still held.
 #include "keyer/brenoxex.h"
+#include "sending/FistPicture.h"
 #include "sending/SendingWindow.h"
 #include "tests/support/TestApplication.h"
 #include "widgets/ProgramSettings.h"
@@ -16,6 +17,7 @@ class SendingKeyboardTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<TSendingWindow> window;
+    std::vector<copycheck::SendingCheck> stored;
     QProcess xdotool;
 
     template <class Control> Control* control(const char* name) {
@@ -48,6 +50,9 @@ private Q_SLOTS:
             settings->clear();
         window = std::make_unique<TSendingWindow>();
         window->setPracticeTextProvider([](sending::TextSource) { return u"tee"; });
+        stored.clear();
+        window->setCheckStore(
+            [this](const copycheck::SendingCheck& check) { stored.push_back(check); });
         window->show();
         window->raise();
         window->activateWindow();
@@ -77,6 +82,13 @@ private Q_SLOTS:
         QCOMPARE(control<QLabel>("SendSpeed")->text(), QStringLiteral("15 WPM"));
         QCOMPARE(control<QLabel>("SendDitDah")->text(), QStringLiteral("3.00"));
         QCOMPARE(control<QLabel>("SendEvenness")->text(), QStringLiteral("100 %"));
+        QCOMPARE(formControl<TFistPicture>(*window, "SendPicture")->characters().size(), 3u);
+        QCOMPARE(stored.size(), 1u);
+        QCOMPARE(stored[0].score, 100);
+        QCOMPARE(stored[0].keyMode, 1);
+        QCOMPARE(stored[0].keyWpm, 15.0);
+        QCOMPARE(stored[0].expected, std::u16string(u"tee"));
+        QCOMPARE(stored[0].characters.at(u'e').right, 2);
     }
 
     // A straight key held down: the display repeats the key, the window keys one mark; Esc ends
