@@ -1,5 +1,7 @@
 #include "keyer/Exchange.h"
 
+#include <cstring>
+
 namespace brenoxex {
 
 Exchange& Exchange::instance() {
@@ -18,6 +20,8 @@ int Exchange::init(int /*mode*/) {
     initResult_ = engine_->start(*this);
     started_ = true;
     running_.store(engine_.get(), std::memory_order_release);
+    if (!device_.empty())
+        engine_->setOutputDevice(device_);
     return initResult_;
 }
 
@@ -42,6 +46,41 @@ bool Exchange::stop() {
     if (KeyingEngine* engine = running_.load(std::memory_order_acquire))
         return engine->stopKeying(*this);
     return discardWaiting();
+}
+
+bool Exchange::keyLines(int lines) {
+    KeyingEngine* engine = running_.load(std::memory_order_acquire);
+    return engine && engine->keyLines(lines);
+}
+
+void Exchange::keyedCharacter(int symbol) { keyed_.put(static_cast<std::uint8_t>(symbol & 0xFF)); }
+
+void Exchange::keyedElement(int kind, std::int32_t microseconds) {
+    std::lock_guard lock(elementsMutex_);
+    if (elements_.size() < kKeyedCapacity)
+        elements_.emplace_back(kind, microseconds);
+}
+
+int Exchange::takeKeyedElement(std::int32_t* microseconds) {
+    std::lock_guard lock(elementsMutex_);
+    if (elements_.empty())
+        return -1;
+    const auto [kind, length] = elements_.front();
+    elements_.pop_front();
+    if (microseconds)
+        *microseconds = length;
+    return kind;
+}
+
+int Exchange::setOutputDevice(const char* sink) {
+    // A sink name is a short identifier; anything longer is no name the server could know.
+    constexpr std::size_t kLongestName = 1024;
+    const std::string name = sink ? std::string(sink, strnlen(sink, kLongestName + 1)) : "";
+    if (name.size() > kLongestName)
+        return 0;
+    std::lock_guard lock(engineMutex_);
+    device_ = name;
+    return started_ ? engine_->setOutputDevice(name) : 1;
 }
 
 bool Exchange::discardWaiting() {

@@ -12,6 +12,11 @@ void Exchange::useEngine(std::unique_ptr<KeyingEngine> engine) {
     stopEngine();
     transmit_.clear();
     receive_.clear();
+    keyed_.clear();
+    {
+        std::lock_guard elementsLock(elementsMutex_);
+        elements_.clear();
+    }
     std::lock_guard lock(engineMutex_);
     engine_ = std::move(engine);
     if (wasStarted) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace brenoxex {
 
@@ -35,7 +37,10 @@ public:
     // No edge has come up to `now`: a character (and then a word space) is complete once the
     // silence is long enough to tell.
     void silenceUntil(std::uint64_t now);
-    // The keyer knows the unit exactly (paddle modes): start from it instead of guessing.
+    // The keyer knows the unit exactly (paddle modes): start from it instead of guessing. After a
+    // pause of 15 units the decoder finds the speed again, as a learner may go on at another
+    // one, unless the unit was told during that pause (as a paddle keyer tells it with each
+    // block it renders).
     void setUnit(double samples);
 
     // The next decoded character, in order: the keyer's symbol code (capital ASCII letters,
@@ -48,7 +53,37 @@ public:
     double unitSamples() const;
 
 private:
-    // (state: the implementation's own)
+    // One mark or space as keyed, before the decoder knows the learner's speed.
+    struct Interval {
+        bool mark;
+        std::uint64_t samples;
+    };
+    void bufferOrRead(Interval interval);
+    void trySettle();
+    double guessUnit() const;
+    double unreadMark() const;
+    void settle(double unit);
+    void readMark(std::uint64_t samples);
+    void readSpace(std::uint64_t samples);
+    void readSilence(std::uint64_t samples);
+    void learn(double unitSample);
+    void finishCharacter();
+    void finishWord();
+
+    int sampleRate_;
+    double unit_;
+    bool settled_ = false;         // the unit is known; until then intervals wait in `unread_`
+    bool toldInSilence_ = false;   // setUnit since the last mark: a pause keeps the unit
+    std::vector<Interval> unread_; // keyed before the speed was known, in order
+    bool keyDown_ = false;
+    bool anyMark_ = false; // a space needs a mark before it
+    std::uint64_t lastEdge_ = 0;
+    std::string pattern_;        // the character being keyed, as dots and dashes
+    bool characterDone_ = false; // the silence since the last mark ended a character
+    bool wordDone_ = false;      // ... and a word
+    bool wordOpen_ = false;      // a character came since the last word space
+    std::deque<int> characters_;
+    std::deque<KeyedElement> elements_;
 };
 
 } // namespace brenoxex

@@ -5,7 +5,7 @@
 namespace brenoxex {
 namespace {
 
-constexpr std::array<KeyerValue, 10> kValues{{
+constexpr std::array<KeyerValue, 12> kValues{{
     {"wpm", &KeyerSettings::wpm, 5, 80, false},
     {"effective_wpm", &KeyerSettings::effectiveWpm, 5, 80, false}, // and at most wpm
     {"tone_hz", &KeyerSettings::toneHz, 300, 1500, false},
@@ -16,6 +16,8 @@ constexpr std::array<KeyerValue, 10> kValues{{
     {"qsb_period_s", &KeyerSettings::qsbPeriodS, 2, 30, false},
     {"qrm_offset_hz", &KeyerSettings::qrmOffsetHz, -1000, 1000, false}, // but not in the hole
     {"qrm_level_db", &KeyerSettings::qrmLevelDb, -30, 10, true},
+    {"key_mode", &KeyerSettings::keyMode, 0, 3, false}, // and a whole number
+    {"key_wpm", &KeyerSettings::keyWpm, 5, 60, false},
 }};
 
 bool inRange(const KeyerValue& named, const KeyerSettings& settings, double value) {
@@ -27,6 +29,8 @@ bool inRange(const KeyerValue& named, const KeyerSettings& settings, double valu
         return value <= settings.wpm;
     if (named.member == &KeyerSettings::qrmOffsetHz)
         return std::fabs(value) >= kQrmOffsetHole;
+    if (named.member == &KeyerSettings::keyMode)
+        return value == std::floor(value); // a mode, not a quantity
     return true;
 }
 

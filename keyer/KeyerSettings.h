@@ -21,6 +21,9 @@ struct KeyerSettings {
     // so that noise and interference are heard together.
     double qrmOffsetHz = 200;
     double qrmLevelDb = NAN; // −30 … +10 dB relative to the signal; NaN = off (default)
+    // The learner's key: 0 straight key, 1 iambic A, 2 iambic B, 3 ultimatic (whole numbers only).
+    double keyMode = 0;
+    double keyWpm = 20; // the paddle keyer's speed, 5 … 60 WPM
 };
 
 // One keyer value as the C interface names it, with its range: the one table of ranges and
@@ -46,7 +49,8 @@ std::span<const KeyerValue> keyerValues();
 const KeyerValue* findKeyerValue(std::string_view name);
 
 // The C interface's names: "wpm", "effective_wpm", "tone_hz", "rise_ms", "noise_snr_db",
-// "noise_bandwidth_hz", "qsb_depth", "qsb_period_s", "qrm_offset_hz", "qrm_level_db".
+// "noise_bandwidth_hz", "qsb_depth", "qsb_period_s", "qrm_offset_hz", "qrm_level_db", "key_mode",
+// "key_wpm".
 // True and applied when the name is known and the value in range (NaN accepted only where it
 // means off); false and nothing changed otherwise. Setting wpm below effectiveWpm lowers
 // effectiveWpm with it.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace brenoxex {
 
@@ -19,6 +20,10 @@ public:
     virtual KeyerSettings keyerSettings() const = 0;
     // Empties the transmit buffer without keying or reporting anything; true if it held any.
     virtual bool discardWaiting() = 0;
+    // The learner's keying as decoded: a character (the transmit buffer's codes, 32 after a word
+    // space, 0 for a pattern that is no character), and each element with its length.
+    virtual void keyedCharacter(int /*symbol*/) {}
+    virtual void keyedElement(int /*kind*/, std::int32_t /*microseconds*/) {}
 
 protected:
     ~KeyingFeed() = default;
@@ -42,6 +47,12 @@ public:
     // Empties the feed's transmit buffer and ends the sounding symbol at its next element
     // boundary, without reporting it; true if anything was waiting or sounding.
     virtual bool stopKeying(KeyingFeed& feed) { return feed.discardWaiting(); }
+    // The learner's key lines now (see _BrenoxKeyLines). Called on any thread; must return at
+    // once. False when this engine has no key.
+    virtual bool keyLines(int /*lines*/) { return false; }
+    // Plays through the named sink from now on ("" the server's default); 1 when taken up, 0
+    // when the server knows no such sink. Returns within about 50 ms.
+    virtual int setOutputDevice(const std::string& /*sink*/) { return 0; }
 };
 
 // The engine the exchange starts when nothing else has been chosen.

@@ -57,4 +57,16 @@ std::string_view patternOf(std::uint8_t symbol) {
     return pattern ? std::string_view(pattern) : std::string_view();
 }
 
+std::optional<std::uint8_t> symbolOfPattern(std::string_view pattern) {
+    for (const Entry& entry : kEntries) {
+        if (pattern != entry.pattern)
+            continue;
+        const std::uint8_t symbol = entry.symbol;
+        // Small letters, ASCII and Latin-1 alike, have their capital 0x20 below.
+        const bool small = (symbol >= 'a' && symbol <= 'z') || symbol >= 0xE0;
+        return small ? static_cast<std::uint8_t>(symbol - 0x20) : symbol;
+    }
+    return std::nullopt;
+}
+
 } // namespace brenoxex::morse

@@ -1,8 +1,11 @@
 #include "keyer/SoundEngine.h"
 
 #include "keyer/Conditions.h"
+#include "keyer/KeyLineQueue.h"
+#include "keyer/LearnerKey.h"
 #include "keyer/SymbolScheduler.h"
 
+#include <poll.h>
 #include <pulse/pulseaudio.h>
 #include <sched.h>
 #include <sys/eventfd.h>
@@ -13,9 +16,11 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -47,6 +52,13 @@ constexpr std::size_t kWrittenFrames = std::size_t{1} << 16;
 constexpr int kRealTimePriority = 4;
 constexpr pa_usec_t kRetryMs = 2000;
 constexpr std::size_t kBlockFrames = 4800;
+// The sidetone's stream: this much queued in all (the server keeps part of it in its sink), asked
+// for in small pieces. Its first sample after a key closes is heard after about that.
+constexpr std::uint32_t kSidetoneQueuedMs = 10;
+constexpr std::uint32_t kSidetoneRequestMs = 2;
+// While the learner's key is active and silent, its thread looks this often for the paddle
+// keyer's next element and for the decoder's verdicts on silence.
+constexpr int kKeyTickMs = 5;
 
 Clock::duration samplesToDuration(double samples) {
     return std::chrono::duration_cast<Clock::duration>(
@@ -78,6 +90,66 @@ std::uint64_t endOfSound(std::span<const float> out, std::uint64_t fromFrame,
                          std::uint64_t before) {
     const auto last = std::find_if(out.rbegin(), out.rend(), [](float x) { return x != 0; });
     return last == out.rend() ? before : fromFrame + static_cast<std::uint64_t>(out.rend() - last);
+}
+
+// What a move asked of the server came to; shared by the caller, who waits a while, and the
+// server's answers, which may come later.
+struct MoveResult {
+    std::mutex mutex;
+    std::condition_variable done;
+    int pending = 0;
+    bool failed = false;
+};
+
+struct MoveRequest {
+    std::shared_ptr<MoveResult> result;
+};
+
+void onMoved(pa_context*, int success, void* request) {
+    const std::unique_ptr<MoveRequest> owned(static_cast<MoveRequest*>(request));
+    std::lock_guard lock(owned->result->mutex);
+    owned->result->failed = owned->result->failed || !success;
+    --owned->result->pending;
+    owned->result->done.notify_all();
+}
+
+void moveStream(pa_context* context, pa_stream* stream, const char* sink,
+                const std::shared_ptr<MoveResult>& result) {
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    auto request = std::make_unique<MoveRequest>(MoveRequest{result});
+    {
+        std::lock_guard lock(result->mutex);
+        ++result->pending;
+    }
+    if (pa_operation* operation = pa_context_move_sink_input_by_name(
+            context, pa_stream_get_index(stream), sink, onMoved, request.get())) {
+        request.release(); // onMoved owns it now
+        pa_operation_unref(operation);
+        return;
+    }
+    std::lock_guard lock(result->mutex);
+    --result->pending;
+    result->failed = true;
+}
+
+// The server's default sink, for a stream that is to go back to it.
+struct DefaultMove {
+    std::shared_ptr<MoveResult> result;
+    std::vector<pa_stream*> streams; // referenced until the answer
+};
+
+void onServerInfo(pa_context* context, const pa_server_info* info, void* request) {
+    const std::unique_ptr<DefaultMove> owned(static_cast<DefaultMove*>(request));
+    for (pa_stream* stream : owned->streams) {
+        if (info && info->default_sink_name)
+            moveStream(context, stream, info->default_sink_name, owned->result);
+        pa_stream_unref(stream);
+    }
+    std::lock_guard lock(owned->result->mutex);
+    owned->result->failed = owned->result->failed || !info;
+    --owned->result->pending;
+    owned->result->done.notify_all();
 }
 
 } // namespace
@@ -165,6 +237,46 @@ struct SoundEngine::Impl {
     void replaceQueuedSilence();
     void signalMainLoop();
     std::uint64_t streamHeard() const;
+
+    // The learner's key. Its changes come through keyChanges without a lock; everything else is
+    // guarded by keyMutex, taken by the key's thread and the sidetone stream's callbacks (after
+    // the main loop lock, never before it).
+    KeyLineQueue keyChanges;
+    std::mutex keyMutex;
+    std::optional<LearnerKey> learnerKey;
+    std::vector<float> keyBlock;
+    int lastLines = 0;            // as last taken from keyChanges
+    bool sidetoneDriving = false; // the sidetone stream's requests pace the key
+    bool keyClockRunning = false; // the silent pace: sample keyRefSample at keyRefTime
+    Clock::time_point keyRefTime;
+    std::uint64_t keyRefSample = 0;
+    int keySignal = -1; // eventfd: wakes the key's thread
+    std::thread keyThread;
+    std::atomic<bool> keyQuitting{false};
+    std::atomic<bool> sidetoneWanted{false}; // the key has been used: its stream is to open
+    std::atomic<bool> sidetoneOpen{false};   // it exists (or is being connected)
+    pa_stream* sidetoneStream = nullptr;     // main loop lock
+    std::vector<float> sidetoneBlock;        // the main loop thread's
+    std::atomic<std::uint64_t> sidetoneUnderruns{0};
+    std::atomic<std::uint64_t> sidetoneFrames{0};
+    std::atomic<double> sidetoneLatencyMs{0};
+    std::string device; // the sink asked for, "" the default; guarded by `mutex`
+
+    void runKey();
+    void paceKeySilently();
+    template <typename SampleAt> bool takeLineChanges(SampleAt sampleAt);
+    void passDecoded();
+    void breakIn();
+    void openSidetoneWhenWanted();
+    void openSidetoneStream();
+    void closeSidetoneStream();
+    static void onSidetoneState(pa_stream* stream, void* self);
+    static void onSidetoneWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onSidetoneUnderflow(pa_stream* stream, void* self);
+    void writeSidetone(std::size_t bytes);
+    std::shared_ptr<MoveResult> moveToDevice(pa_stream* which);
+    // The main loop for callers on other threads: set once connected, cleared before it closes.
+    std::atomic<pa_threaded_mainloop*> loopForCallers{nullptr};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -261,6 +373,7 @@ void SoundEngine::Impl::connect() {
     }
     openContext();
     pa_threaded_mainloop_unlock(loop);
+    loopForCallers = loop;
 }
 
 // Main loop lock held from here on.
@@ -279,6 +392,7 @@ void SoundEngine::Impl::openContext() {
 }
 
 void SoundEngine::Impl::closeContext() {
+    closeSidetoneStream();
     if (stream) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_write_callback(stream, nullptr, nullptr);
@@ -321,6 +435,8 @@ void SoundEngine::Impl::onContextState(pa_context* context, void* self) {
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         impl.openStream();
+        if (impl.sidetoneWanted.load() && !impl.sidetoneStream)
+            impl.openSidetoneStream();
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
@@ -370,6 +486,7 @@ void SoundEngine::Impl::onStreamState(pa_stream* stream, void* self) {
             impl.settled = true;
             impl.changed.notify_all();
         }
+        impl.moveToDevice(stream);
         // Once start() has its answer: the request must not hold that up.
         if (!impl.realTimeAsked) {
             impl.realTimeAsked = true;
@@ -539,6 +656,263 @@ void SoundEngine::Impl::replaceQueuedSilence() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The learner's key
+
+// On the key's own thread: wakes for every change of the lines, and while the key is active and
+// no stream paces it, every few milliseconds to key on by the clock.
+void SoundEngine::Impl::runKey() {
+    while (!keyQuitting.load()) {
+        bool ticking = false;
+        {
+            std::lock_guard lock(keyMutex);
+            ticking = !sidetoneDriving && learnerKey->active();
+        }
+        pollfd wake{keySignal, POLLIN, 0};
+        if (poll(&wake, 1, ticking ? kKeyTickMs : -1) > 0) {
+            std::uint64_t count = 0;
+            if (read(keySignal, &count, sizeof count) < 0) {
+                // Only when nothing was signalled after all: look anyway.
+            }
+        }
+        if (keyQuitting.load())
+            break;
+        openSidetoneWhenWanted();
+        paceKeySilently();
+    }
+}
+
+// The key's changes waiting, each at the sample `sampleAt` gives for its time. True when one
+// closed a line.
+template <typename SampleAt> bool SoundEngine::Impl::takeLineChanges(SampleAt sampleAt) {
+    bool closed = false;
+    KeyLineChange change;
+    std::optional<Clock::time_point> first;
+    while (keyChanges.pop(change)) {
+        if (!first)
+            first = change.at;
+        closed = learnerKey->setLines(change.lines, sampleAt(change.at, *first)) || closed;
+        lastLines = change.lines;
+    }
+    // A change the full queue could not hold: the lines are known, if not when they changed.
+    const int latest = keyChanges.latest();
+    if (latest != lastLines) {
+        const Clock::time_point now = Clock::now();
+        closed = learnerKey->setLines(latest, sampleAt(now, first.value_or(now))) || closed;
+        lastLines = latest;
+    }
+    return closed;
+}
+
+void SoundEngine::Impl::passDecoded() {
+    while (const std::optional<int> character = learnerKey->takeCharacter())
+        feed->keyedCharacter(*character);
+    while (const std::optional<KeyedElement> element = learnerKey->takeElement())
+        feed->keyedElement(static_cast<int>(element->kind),
+                           static_cast<std::int32_t>(
+                               std::min<std::uint64_t>(element->samples * 1'000'000 / kSampleRate,
+                                                       std::numeric_limits<std::int32_t>::max())));
+}
+
+// Without a stream to pace it, the key keys on by the clock: each change at the sample of the
+// moment it was reported.
+void SoundEngine::Impl::paceKeySilently() {
+    bool closed = false;
+    {
+        std::lock_guard lock(keyMutex);
+        if (sidetoneDriving)
+            return;
+        const Clock::time_point now = Clock::now();
+        // Idle, the clock starts with the first change waiting, at its own time: the thread's
+        // wake-up must not shorten the first mark.
+        const auto sampleAt = [this, now](Clock::time_point at, Clock::time_point) {
+            if (!keyClockRunning) {
+                keyRefTime = std::min(at, now);
+                keyRefSample = learnerKey->rendered();
+                keyClockRunning = true;
+            }
+            const double seconds = std::chrono::duration<double>(at - keyRefTime).count();
+            return keyRefSample +
+                   static_cast<std::uint64_t>(std::max(0.0, std::round(seconds * kSampleRate)));
+        };
+        closed = takeLineChanges(sampleAt);
+        const std::uint64_t target = sampleAt(now, now);
+        const KeyerSettings settings = feed->keyerSettings();
+        while (learnerKey->rendered() < target) {
+            const auto count = static_cast<std::size_t>(
+                std::min<std::uint64_t>(target - learnerKey->rendered(), keyBlock.size()));
+            learnerKey->render(std::span(keyBlock).first(count), settings);
+        }
+        passDecoded();
+        // Idle: the clock starts again from the next change.
+        if (!learnerKey->active())
+            keyClockRunning = false;
+    }
+    if (closed)
+        breakIn();
+}
+
+// A key closed while practice is keyed: the practice stops, as _BrenoxStop stops it.
+void SoundEngine::Impl::breakIn() {
+    std::lock_guard lock(mutex);
+    if (scheduler->keying() || scheduler->dueNow())
+        scheduler->stop();
+    changed.notify_all();
+}
+
+// On the key's thread: the sidetone's stream opens at the key's first use, once the server is
+// there (a server that comes later opens it when its connection is ready).
+void SoundEngine::Impl::openSidetoneWhenWanted() {
+    pa_threaded_mainloop* mainLoop = loopForCallers.load();
+    if (!mainLoop || !sidetoneWanted.load() || sidetoneOpen.load())
+        return;
+    pa_threaded_mainloop_lock(mainLoop);
+    if (context && pa_context_get_state(context) == PA_CONTEXT_READY && !sidetoneStream)
+        openSidetoneStream();
+    pa_threaded_mainloop_unlock(mainLoop);
+}
+
+// Main loop lock held.
+void SoundEngine::Impl::openSidetoneStream() {
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kSampleRate, 1};
+    sidetoneStream = pa_stream_new(context, "Sidetone", &format, nullptr);
+    if (!sidetoneStream)
+        return;
+    sidetoneOpen = true;
+    pa_stream_set_state_callback(sidetoneStream, onSidetoneState, this);
+    pa_stream_set_write_callback(sidetoneStream, onSidetoneWrite, this);
+    pa_stream_set_underflow_callback(sidetoneStream, onSidetoneUnderflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kSidetoneQueuedMs * 1000, &format));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kSidetoneRequestMs * 1000, &format));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(sidetoneStream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+        closeSidetoneStream();
+}
+
+// Main loop lock held. The key's thread paces the key again; the stream opens anew at the key's
+// next change.
+void SoundEngine::Impl::closeSidetoneStream() {
+    if (sidetoneStream) {
+        pa_stream_set_state_callback(sidetoneStream, nullptr, nullptr);
+        pa_stream_set_write_callback(sidetoneStream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(sidetoneStream, nullptr, nullptr);
+        pa_stream_disconnect(sidetoneStream);
+        pa_stream_unref(sidetoneStream);
+        sidetoneStream = nullptr;
+    }
+    {
+        std::lock_guard lock(keyMutex);
+        sidetoneDriving = false;
+        keyClockRunning = false;
+    }
+    sidetoneOpen = false;
+    if (keySignal >= 0) {
+        const std::uint64_t one = 1;
+        if (write(keySignal, &one, sizeof one) < 0) {
+            // Only when already signalled: the thread wakes for that.
+        }
+    }
+}
+
+void SoundEngine::Impl::onSidetoneState(pa_stream* stream, void* self) {
+    auto& impl = *static_cast<Impl*>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        impl.moveToDevice(stream);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        impl.closeSidetoneStream();
+        break;
+    default:
+        break;
+    }
+}
+
+void SoundEngine::Impl::onSidetoneUnderflow(pa_stream*, void* self) {
+    ++static_cast<Impl*>(self)->sidetoneUnderruns;
+}
+
+void SoundEngine::Impl::onSidetoneWrite(pa_stream*, std::size_t bytes, void* self) {
+    static_cast<Impl*>(self)->writeSidetone(bytes);
+}
+
+// The stream asks for more: the key's changes since its last request fall on the first sample
+// not yet written, as far apart as they came.
+void SoundEngine::Impl::writeSidetone(std::size_t bytes) {
+    sidetoneBlock.resize(bytes / sizeof(float));
+    const std::span<float> out(sidetoneBlock);
+    bool closed = false;
+    {
+        std::lock_guard lock(keyMutex);
+        sidetoneDriving = true;
+        keyClockRunning = false;
+        const std::uint64_t start = learnerKey->rendered();
+        closed = takeLineChanges([start](Clock::time_point at, Clock::time_point first) {
+            const double seconds = std::chrono::duration<double>(at - first).count();
+            return start + static_cast<std::uint64_t>(std::round(seconds * kSampleRate));
+        });
+        learnerKey->render(out, feed->keyerSettings());
+        passDecoded();
+    }
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(sidetoneStream, &latency, &negative) == 0)
+        sidetoneLatencyMs = negative ? 0.0 : static_cast<double>(latency) / 1000;
+    pa_stream_write(sidetoneStream, out.data(), out.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE);
+    sidetoneFrames += out.size();
+    if (closed)
+        breakIn();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The output device, main loop lock held
+
+// Moves `which` (or both streams, when null) to the sink asked for; the result tells how it went.
+std::shared_ptr<MoveResult> SoundEngine::Impl::moveToDevice(pa_stream* which) {
+    std::string sink;
+    {
+        std::lock_guard lock(mutex);
+        sink = device;
+    }
+    const auto result = std::make_shared<MoveResult>();
+    if (sink.empty() && which)
+        return result; // a new stream plays through the default already
+    std::vector<pa_stream*> streams;
+    for (pa_stream* stream : {stream, sidetoneStream})
+        if (stream && (!which || stream == which))
+            streams.push_back(stream);
+    if (!sink.empty()) {
+        for (pa_stream* each : streams)
+            moveStream(context, each, sink.c_str(), result);
+        return result;
+    }
+    auto request = std::make_unique<DefaultMove>(DefaultMove{result, {}});
+    for (pa_stream* each : streams)
+        request->streams.push_back(pa_stream_ref(each));
+    {
+        std::lock_guard lock(result->mutex);
+        ++result->pending;
+    }
+    if (pa_operation* operation =
+            pa_context_get_server_info(context, onServerInfo, request.get())) {
+        request.release(); // onServerInfo owns it now
+        pa_operation_unref(operation);
+        return result;
+    }
+    for (pa_stream* each : request->streams)
+        pa_stream_unref(each);
+    std::lock_guard lock(result->mutex);
+    --result->pending;
+    result->failed = true;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 SoundEngine::SoundEngine(SoundEngineOptions options) : impl_(std::make_unique<Impl>(options)) {}
 
@@ -558,10 +932,19 @@ int SoundEngine::start(KeyingFeed& feed) {
     impl.block.resize(kBlockFrames);
     if (impl.options.trySoundServer)
         impl.putSignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    impl.learnerKey.emplace(kSampleRate);
+    impl.keyBlock.resize(kBlockFrames);
+    impl.keySignal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     try {
         impl.thread = std::thread([&impl] { impl.run(); });
     } catch (const std::system_error&) {
         return -1;
+    }
+    try {
+        if (impl.keySignal >= 0)
+            impl.keyThread = std::thread([&impl] { impl.runKey(); });
+    } catch (const std::system_error&) {
+        // The practice keys on; the learner's key is refused (keyLines says so).
     }
     impl.changed.wait_until(lock, deadline, [&impl] { return impl.settled; });
     return impl.streamReady ? 1 : 0;
@@ -573,6 +956,40 @@ void SoundEngine::wake() {
     std::lock_guard lock(impl_->mutex);
     impl_->changed.notify_all();
     impl_->signalMainLoop();
+}
+
+bool SoundEngine::keyLines(int lines) {
+    Impl& impl = *impl_;
+    if (!impl.keyThread.joinable())
+        return false;
+    impl.keyChanges.push({lines, Clock::now()});
+    impl.sidetoneWanted.store(true);
+    const std::uint64_t one = 1;
+    if (write(impl.keySignal, &one, sizeof one) < 0) {
+        // Only when already signalled: the key's thread wakes for that.
+    }
+    return true;
+}
+
+int SoundEngine::setOutputDevice(const std::string& sink) {
+    Impl& impl = *impl_;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.device = sink;
+    }
+    pa_threaded_mainloop* loop = impl.loopForCallers.load();
+    if (!loop)
+        return 1; // taken up once a server answers
+    std::shared_ptr<MoveResult> result;
+    pa_threaded_mainloop_lock(loop);
+    if (impl.context && pa_context_get_state(impl.context) == PA_CONTEXT_READY)
+        result = impl.moveToDevice(nullptr);
+    pa_threaded_mainloop_unlock(loop);
+    if (!result)
+        return 1;
+    std::unique_lock lock(result->mutex);
+    result->done.wait_for(lock, kStartWait, [&result] { return result->pending == 0; });
+    return result->failed ? 0 : 1;
 }
 
 // Lock held. Wakes the main loop thread to replace the queued silence.
@@ -594,6 +1011,15 @@ void SoundEngine::settingsChanged() {
 
 void SoundEngine::stop() {
     Impl& impl = *impl_;
+    impl.keyQuitting = true;
+    if (impl.keyThread.joinable()) {
+        const std::uint64_t one = 1;
+        if (write(impl.keySignal, &one, sizeof one) < 0) {
+            // Only when already signalled: the thread wakes for that.
+        }
+        impl.keyThread.join();
+    }
+    impl.loopForCallers = nullptr;
     {
         std::lock_guard lock(impl.mutex);
         impl.quitting = true;
@@ -607,6 +1033,9 @@ void SoundEngine::stop() {
     if (impl.putSignal >= 0)
         close(impl.putSignal);
     impl.putSignal = -1;
+    if (impl.keySignal >= 0)
+        close(impl.keySignal);
+    impl.keySignal = -1;
 }
 
 void SoundEngine::Impl::closeLoop() {
@@ -644,8 +1073,15 @@ bool SoundEngine::stopKeying(KeyingFeed& feed) {
 
 SoundStats SoundEngine::stats() const {
     std::lock_guard lock(impl_->mutex);
-    return {impl_->mode == Impl::Mode::Stream, impl_->latencyMs, impl_->underruns,
-            impl_->framesWritten};
+    const Impl& impl = *impl_;
+    return {impl.mode == Impl::Mode::Stream,
+            impl.latencyMs,
+            impl.underruns,
+            impl.framesWritten,
+            impl.sidetoneOpen.load(),
+            impl.sidetoneLatencyMs.load(),
+            impl.sidetoneUnderruns.load(),
+            impl.sidetoneFrames.load()};
 }
 
 std::unique_ptr<KeyingEngine> makeDefaultEngine() { return std::make_unique<SoundEngine>(); }

@@ -38,6 +38,11 @@ struct SoundStats {
     double latencyMs = 0;        // from a sample written to it being heard, last measured
     std::uint64_t underruns = 0; // times the server ran dry
     std::uint64_t framesWritten = 0;
+    // The sidetone's own stream, once the learner's key has been used.
+    bool sidetoneAudible = false;
+    double sidetoneLatencyMs = 0;
+    std::uint64_t sidetoneUnderruns = 0;
+    std::uint64_t sidetoneFramesWritten = 0;
 };
 
 // Keys Morse with our own renderer (see Renderer.h) at the exchange's settings, taken up at each
@@ -58,6 +63,15 @@ struct SoundStats {
 // it which sample is heard, by the stream's playback position or the silent clock. Band noise
 // and interference sound from being switched on until switched off, keyed or not; a put into
 // an idle keyer renders the queued band anew, cross-faded over 5 ms before the first edge.
+//
+// The learner's key (keyLines) has a path of its own, since a sidetone must follow the key within
+// a few milliseconds where the practice keying can afford its deep queue: its changes pass
+// without a lock to the key's thread, and its sidetone goes to the server through a second
+// stream on the same connection that keeps only a few milliseconds queued, opened when the key
+// is first used. While that stream plays, its requests pace the key; until then, and for good
+// when no server answers, the key's thread paces it by the monotonic clock. Either way the key's
+// changes fall on the sample at which they happened, and the paddle keyer's elements and the
+// decoder run on that sample clock.
 class SoundEngine final : public KeyingEngine {
 public:
     explicit SoundEngine(SoundEngineOptions options = {});
@@ -73,6 +87,8 @@ public:
     void stop() override;
     bool keying() const override;
     bool stopKeying(KeyingFeed& feed) override;
+    bool keyLines(int lines) override;
+    int setOutputDevice(const std::string& sink) override;
 
     SoundStats stats() const;
 

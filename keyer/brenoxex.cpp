@@ -26,9 +26,14 @@ int _BrenoxKeyerBusy(void) { return Exchange::instance().busy() ? 1 : 0; }
 
 int _BrenoxStop(void) { return Exchange::instance().stop() ? 1 : 0; }
 
-// Placeholders until the learner's key is keyed: nothing is decoded yet.
-int _BrenoxKeyLines(int32_t /*lines*/) { return 0; }
+int _BrenoxKeyLines(int32_t lines) { return Exchange::instance().keyLines(lines) ? 1 : 0; }
 
-int32_t _BrenoxGetSymFromKeyBuffer(void) { return -1; }
+int32_t _BrenoxGetSymFromKeyBuffer(void) { return Exchange::instance().takeKeyed(); }
 
-int32_t _BrenoxGetElementFromKeyBuffer(int32_t* /*microseconds*/) { return -1; }
+int32_t _BrenoxGetElementFromKeyBuffer(int32_t* microseconds) {
+    return Exchange::instance().takeKeyedElement(microseconds);
+}
+
+int _BrenoxSetOutputDevice(const char* device) {
+    return Exchange::instance().setOutputDevice(device);
+}

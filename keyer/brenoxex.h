@@ -99,6 +99,13 @@ BRENOXEX_API int32_t _BrenoxGetSymFromKeyBuffer(void);
 // (when not null); -1 when none is ready.
 BRENOXEX_API int32_t _BrenoxGetElementFromKeyBuffer(int32_t* microseconds);
 
+// Plays the keyer's sound (the practice keying and the sidetone) through the sound server's sink
+// named `device` (its PulseAudio name, e.g. a radio's USB sound codec), from now on; NULL or ""
+// plays through the server's default. Any thread, before or after _BrenoxExchangeInit; returns
+// within about 50 ms. Returns 1 when taken up (or kept for a server that has not answered yet, or
+// for the start), 0 when the server knows no sink of that name: the sound stays where it was.
+BRENOXEX_API int _BrenoxSetOutputDevice(const char* device);
+
 #ifdef __cplusplus
 }
 #endif

@@ -31,6 +31,8 @@ const Range kRanges[] = {
     {"qsb_period_s", 2, 30, 1.99, 30.01, 10},
     {"qrm_offset_hz", -1000, 1000, -1000.1, 1000.1, 200},
     {"qrm_level_db", -30, 10, -30.01, 10.01, NAN},
+    {"key_mode", 0, 3, -1, 4, 0},
+    {"key_wpm", 5, 60, 4.99, 60.01, 20},
 };
 
 void expectSame(double a, double b, const std::string& what) {
@@ -104,6 +106,25 @@ TEST(KeyerSettings, UnknownNamesReadAsNaNAndSetNothing) {
     for (const Range& range : kRanges)
         expectSame(brenoxex::keyerValue(settings, range.name),
                    brenoxex::keyerValue(untouched, range.name), range.name);
+}
+
+TEST(KeyerSettings, TheKeyModeIsAWholeNumber) {
+    KeyerSettings settings;
+    for (double refused : {0.5, 1.01, 2.999})
+        EXPECT_FALSE(brenoxex::setKeyerValue(settings, "key_mode", refused)) << refused;
+    EXPECT_EQ(settings.keyMode, 0);
+    for (double accepted : {1.0, 2.0})
+        EXPECT_TRUE(brenoxex::setKeyerValue(settings, "key_mode", accepted)) << accepted;
+}
+
+// Before _BrenoxExchangeInit no keyer runs: the key is refused and nothing is decoded.
+TEST(KeyFunctions, RefuseTheKeyBeforeInit) {
+    EXPECT_EQ(_BrenoxKeyLines(1), 0);
+    EXPECT_EQ(_BrenoxGetSymFromKeyBuffer(), -1);
+    std::int32_t microseconds = 7;
+    EXPECT_EQ(_BrenoxGetElementFromKeyBuffer(&microseconds), -1);
+    EXPECT_EQ(microseconds, 7);
+    EXPECT_EQ(_BrenoxGetElementFromKeyBuffer(nullptr), -1);
 }
 
 // The exported pair, on the process's one exchange (never initialised in this program).

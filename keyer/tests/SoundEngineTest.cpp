@@ -77,6 +77,8 @@ protected:
     void TearDown() override {
         brenoxex::holdKeying();
         setSpeed(20);
+        ASSERT_EQ(_BrenoxSetKeyerValue("key_mode", 0), 1);
+        ASSERT_EQ(_BrenoxSetKeyerValue("key_wpm", 20), 1);
     }
 
     // Reads the receive buffer until it holds `count` symbols (or 20 s pass). No symbol may
@@ -263,6 +265,102 @@ TEST_F(SilentKeying, ASettingChangeTakesEffectFromTheNextCharacter) {
     // e at 5 WPM: a 240 ms dot and its 720 ms gap; then e at 80 WPM: 15 ms and 45 ms.
     EXPECT_NEAR(ms(starts[1].at - starts[0].at), 960.0, 0.1);
     EXPECT_NEAR(ms(starts[2].at - starts[1].at), 60.0, 0.1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The learner's key, on the silent clock
+
+struct Element {
+    int kind;
+    std::int32_t microseconds;
+};
+
+// The decoded characters, once `count` have come (or 20 s pass).
+std::string keyed(std::size_t count) {
+    std::string text;
+    const auto deadline = Clock::now() + 20s;
+    while (text.size() < count && Clock::now() < deadline) {
+        const int symbol = _BrenoxGetSymFromKeyBuffer();
+        if (symbol >= 0)
+            text.push_back(static_cast<char>(symbol));
+        else
+            std::this_thread::sleep_for(2ms);
+    }
+    return text;
+}
+
+std::vector<Element> elements() {
+    std::vector<Element> read;
+    std::int32_t microseconds = -1;
+    for (int kind = _BrenoxGetElementFromKeyBuffer(&microseconds); kind != -1;
+         kind = _BrenoxGetElementFromKeyBuffer(&microseconds))
+        read.push_back({kind, microseconds});
+    return read;
+}
+
+// Keys the lines in turn, each from its time on (ms after the first), and returns the moments of
+// the calls.
+std::vector<Clock::time_point> keyLines(std::initializer_list<std::pair<int, int>> timeline) {
+    std::vector<Clock::time_point> calls;
+    const Clock::time_point start = Clock::now();
+    for (const auto& [ms, lines] : timeline) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+        calls.push_back(Clock::now());
+        EXPECT_EQ(_BrenoxKeyLines(lines), 1);
+    }
+    return calls;
+}
+
+double microsecondsBetween(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::micro>(b - a).count();
+}
+
+// A straight key: each element as long as the key was held or open, to the sample, and the
+// character it makes.
+TEST_F(SilentKeying, AStraightKeyIsDecodedWithItsElementsAsKeyed) {
+    const auto calls = keyLines({{0, 1}, {100, 0}, {200, 1}, {500, 0}}); // A: .-
+    EXPECT_EQ(keyed(2), "A ");
+    const std::vector<Element> read = elements();
+    ASSERT_GE(read.size(), 3u);
+    const int kinds[] = {1, 3, 2}; // dit, space inside the character, dah
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read[i].kind, kinds[i]) << i;
+        // Stamped at the call: the key's thread may run later, the element's length holds.
+        EXPECT_NEAR(read[i].microseconds, microsecondsBetween(calls[i], calls[i + 1]), 100) << i;
+    }
+}
+
+// Paddles through the iambic keyer: its elements are its own, exact to the sample at key_wpm,
+// however briefly the paddle was touched.
+TEST_F(SilentKeying, APaddleKeysWholeElementsAtTheKeyersSpeed) {
+    ASSERT_EQ(_BrenoxSetKeyerValue("key_mode", 1), 1);
+    ASSERT_EQ(_BrenoxSetKeyerValue("key_wpm", 30), 1); // unit 40 ms
+    keyLines({{0, 2}, {20, 0}});                       // a touch of the dah paddle
+    EXPECT_EQ(keyed(2), "T ");
+    const std::vector<Element> read = elements();
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read[0].kind, 2);
+    EXPECT_EQ(read[0].microseconds, 120000);
+}
+
+TEST_F(SilentKeying, KeyingBreaksIntoPracticeAsStopDoes) {
+    setSpeed(5); // a long first character: it is still sounding when the key closes
+    put("0");
+    setSpeed(60);
+    put("eeee");
+    while (probe.taken().empty())
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(_BrenoxKeyLines(1), 1);
+    while (_BrenoxGetSymFromTxBuffer() != -1 || _BrenoxKeyerBusy() == 1) {
+        // Break-in empties the buffer; what is left in it is gone either way.
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(_BrenoxGetSymFromRxBuffer(), -1) << "a stopped symbol was reported";
+    EXPECT_EQ(probe.taken().size(), 1u);
+    ASSERT_EQ(_BrenoxKeyLines(0), 1);
+    // Practice keys on with what is put next.
+    put("t");
+    EXPECT_EQ(receive(1), "t");
 }
 
 } // namespace
