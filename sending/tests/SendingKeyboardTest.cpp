@@ -32,6 +32,8 @@ private:
         xdotool.start(QStringLiteral("xdotool"), commands.split(QLatin1Char(' ')));
         QVERIFY(xdotool.waitForStarted());
     }
+    // Waits for xdotool to end, unless it has already.
+    bool keysDone() { return xdotool.state() == QProcess::NotRunning || xdotool.waitForFinished(); }
 
     void chooseKeyMode(int mode, int wpm) {
         control<QComboBox>("SendKeyMode")->setCurrentIndex(mode);
@@ -59,20 +61,21 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
     void cleanup() {
-        xdotool.waitForFinished();
+        keysDone();
         window.reset();
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
     // Iambic: a tap of a paddle keys one whole element. Each tap waits for the one before to be
-    // read, so that each is a character of its own however busy the machine.
+    // read, so that each is a character of its own however busy the machine. The dah is "]":
+    // xdotool presses Left Ctrl before any Right Ctrl it is asked for, as the modifier it needs.
     void tappedPaddlesAreReadScoredAndMeasured() {
         chooseKeyMode(1, 15);
-        for (const char* key : {"Control_R", "Control_L", "Control_L"}) {
+        for (const char* key : {"bracketright", "Control_L", "Control_L"}) {
             const qsizetype read = characters().size();
             keys(QStringLiteral("keydown %1 sleep 0.05 keyup %1").arg(QLatin1String(key)));
             QTRY_COMPARE_WITH_TIMEOUT(characters().size(), read + 1, 10000);
-            QVERIFY(xdotool.waitForFinished());
+            QVERIFY(keysDone());
         }
         QCOMPARE(characters(), QStringLiteral("TEE"));
         // Two seconds after the last element the check is made.
@@ -91,18 +94,18 @@ private Q_SLOTS:
         QCOMPARE(stored[0].characters.at(u'e').right, 2);
     }
 
-    // A straight key held down: the display repeats the key, the window keys one mark; Esc ends
-    // it while the key is still down, so that the mark is read as a character.
+    // A straight key held down: the display repeats the key (as auto-repeat), the window keys one
+    // mark; Esc ends it while the key is still down, so that the mark is read as a character.
     void escEndsTheSidetoneOfAHeldKey() {
         chooseKeyMode(0, 20);
         keys(QStringLiteral("keydown bracketleft sleep 0.8"));
-        QVERIFY(xdotool.waitForFinished());
+        QVERIFY(keysDone());
         QTest::qWait(0); // the key's events are handled
         QCOMPARE(decoded(), QString());
         keys(QStringLiteral("key Escape"));
         QTRY_COMPARE_WITH_TIMEOUT(decoded().size(), 1, 10000);
         keys(QStringLiteral("keyup bracketleft"));
-        QVERIFY(xdotool.waitForFinished());
+        QVERIFY(keysDone());
     }
 };
 
