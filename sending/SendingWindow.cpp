@@ -1,6 +1,8 @@
 #include "sending/SendingWindow.h"
 
 #include "keyer/brenoxex.h"
+#include "keyinput/MidiKey.h"
+#include "keyinput/SerialKey.h"
 #include "sending/FistPicture.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/ProgramSettings.h"
@@ -16,9 +18,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSerialPortInfo>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,6 +49,10 @@ const QString kDebounceKey = QStringLiteral("sending/debounceMs");
 const QString kSwapKey = QStringLiteral("sending/swap");
 const QString kKeyModeKey = QStringLiteral("sending/keyMode");
 const QString kKeyWpmKey = QStringLiteral("sending/keyWpm");
+
+const QString kKeyboard = QStringLiteral("keyboard");
+const QString kSerial = QStringLiteral("serial");
+const QString kMidi = QStringLiteral("midi");
 
 constexpr int kDefaultDebounceMs = 5;
 constexpr int kDefaultKeyWpm = 20;
@@ -91,6 +100,7 @@ TSendingWindow::TSendingWindow(QWidget* parent, std::function<void(int)> keyLine
 // A key held when the window goes must not sound on.
 TSendingWindow::~TSendingWindow() {
     qApp->removeEventFilter(this);
+    closeDevice();
     lines_.release();
 }
 
@@ -207,7 +217,17 @@ QWidget* TSendingWindow::buildKeyControls() {
     auto* box = new QGroupBox(tr("Key"));
     keySource_ = new QComboBox;
     keySource_->setObjectName(QStringLiteral("SendKeySource"));
-    keySource_->addItem(tr("Keyboard only"), QStringLiteral("keyboard"));
+    keySource_->addItem(tr("Keyboard only"), kKeyboard);
+    keySource_->addItem(tr("Serial port"), kSerial);
+    serialKey_ = new keyinput::SerialKey(this);
+    connect(serialKey_, &keyinput::SerialKey::lost, this, &TSendingWindow::deviceLost);
+    // Where the machine has no MIDI sequencer there is nothing to offer.
+    if (keyinput::MidiKey::available()) {
+        keySource_->addItem(tr("MIDI"), kMidi);
+        midiKey_ = new keyinput::MidiKey(this);
+        connect(midiKey_, &keyinput::MidiKey::lost, this, &TSendingWindow::deviceLost);
+    }
+    keySource_->setToolTip(tr("Where the key is read besides the keyboard"));
     device_ = new QComboBox;
     device_->setObjectName(QStringLiteral("SendDevice"));
     device_->setEditable(true);
@@ -247,11 +267,21 @@ QWidget* TSendingWindow::buildKeyControls() {
     };
     connect(keyModeBox_, &QComboBox::currentIndexChanged, this, changed);
     connect(keyWpm_, &QSpinBox::valueChanged, this, changed);
-    connect(swap_, &QCheckBox::toggled, this, [this] {
-        releaseKeyboard();
+    const auto deviceChanged = [this] {
         saveSettings();
+        reopenDevice();
+    };
+    connect(swap_, &QCheckBox::toggled, this, [this, deviceChanged] {
+        releaseKeyboard();
+        deviceChanged();
     });
-    connect(debounce_, &QSpinBox::valueChanged, this, [this] { saveSettings(); });
+    connect(debounce_, &QSpinBox::valueChanged, this, deviceChanged);
+    connect(keySource_, &QComboBox::currentIndexChanged, this, [this, deviceChanged] {
+        fillDevices();
+        deviceChanged();
+    });
+    connect(device_, &QComboBox::activated, this, deviceChanged);
+    connect(device_->lineEdit(), &QLineEdit::editingFinished, this, deviceChanged);
     return box;
 }
 
@@ -263,8 +293,9 @@ void TSendingWindow::loadSettings() {
         return settings ? settings->value(key, fallback) : fallback;
     };
     textSource_->setCurrentIndex(std::clamp(value(kTextSourceKey, 0).toInt(), 0, 3));
-    const int source = keySource_->findData(value(kKeySourceKey, QStringLiteral("keyboard")));
+    const int source = keySource_->findData(value(kKeySourceKey, kKeyboard));
     keySource_->setCurrentIndex(std::max(0, source));
+    fillDevices();
     device_->setCurrentText(value(kDeviceKey, QString()).toString());
     debounce_->setValue(value(kDebounceKey, kDefaultDebounceMs).toInt());
     swap_->setChecked(value(kSwapKey, false).toBool());
@@ -343,14 +374,16 @@ void TSendingWindow::showEvent(QShowEvent* event) {
     attempting_ = false;
     qApp->installEventFilter(this);
     poll_->start();
+    reopenDevice();
     QWidget::showEvent(event);
 }
 
 void TSendingWindow::hideEvent(QHideEvent* event) {
     qApp->removeEventFilter(this);
     poll_->stop();
-    stopped_->stop();
     releaseKeyboard();
+    closeDevice();
+    stopped_->stop();
     QWidget::hideEvent(event);
 }
 
@@ -500,3 +533,61 @@ void TSendingWindow::showFigures(const copycheck::FistFigures& fist) {
 }
 
 void TSendingWindow::showStatus(const QString& text) { status_->setText(text); }
+
+// The ports the chosen source can read; the device stays editable for a port not listed (a
+// link such as /dev/serial/by-id/…).
+void TSendingWindow::fillDevices() {
+    const QString source = keySource_->currentData().toString();
+    const QString current = device_->currentText();
+    const QSignalBlocker blocker(device_);
+    device_->clear();
+    if (source == kSerial) {
+        for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+            device_->addItem(port.systemLocation());
+    } else if (source == kMidi) {
+        device_->addItems(keyinput::MidiKey::ports());
+    }
+    device_->setCurrentText(current);
+    device_->setEnabled(source != kKeyboard);
+    debounce_->setEnabled(source == kSerial);
+}
+
+// A key device is read only while the window is shown: the port is free otherwise.
+void TSendingWindow::reopenDevice() {
+    closeDevice();
+    const QString source = keySource_->currentData().toString();
+    if (!isVisible() || source == kKeyboard)
+        return;
+    const QString device = device_->currentText().trimmed();
+    if (device.isEmpty()) {
+        showStatus(tr("Choose the device the key is on."));
+        return;
+    }
+    const auto onLines = [this](int lines) { deviceLines(lines); };
+    const std::optional<QString> problem =
+        source == kSerial
+            ? serialKey_->start({device, debounce_->value(), swap_->isChecked()}, onLines)
+        : midiKey_ ? midiKey_->start({device, swap_->isChecked()}, onLines)
+                   : std::optional<QString>(tr("There is no MIDI on this computer."));
+    showStatus(problem ? *problem : tr("Reading the key on %1.").arg(device));
+}
+
+// The devices report no release when stopped: the tone they keyed is ended here.
+void TSendingWindow::closeDevice() {
+    serialKey_->stop();
+    if (midiKey_)
+        midiKey_->stop();
+    linesChanged(lines_.setDevice(0));
+}
+
+// On the device's own thread: the keyer is told at once, the window when it comes to it.
+void TSendingWindow::deviceLines(int lines) {
+    const int merged = lines_.setDevice(lines);
+    QMetaObject::invokeMethod(
+        this, [this, merged] { linesChanged(merged); }, Qt::QueuedConnection);
+}
+
+void TSendingWindow::deviceLost(const QString& message) {
+    closeDevice();
+    showStatus(message + QLatin1Char(' ') + tr("The sidetone is ended."));
+}

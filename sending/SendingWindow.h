@@ -13,7 +13,8 @@
 //   View → Sending practice (action Sending1) shows it; Stop (Esc) calls stopKeying().
 //
 // The keyboard keys while the window is active: Left Ctrl or "[" the dit paddle (or the straight
-// key), Right Ctrl or "]" the dah paddle; auto-repeat is ignored. Every change goes to the keyer
+// key), Right Ctrl or "]" the dah paddle; auto-repeat is ignored. A key on a serial port or a MIDI
+// adapter (the key source) keys while the window is shown. Every change goes to the keyer
 // (_BrenoxKeyLines). The window never switches the radio.
 //
 // Controls by object name: "SendTextSource", "SendNewTextButton", "SendHearButton",
@@ -40,6 +41,10 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 class TFistPicture;
+namespace keyinput {
+class MidiKey;
+class SerialKey;
+} // namespace keyinput
 
 class TSendingWindow : public QWidget {
     Q_OBJECT
@@ -84,6 +89,11 @@ private:
     Paddle paddleOf(const QKeyEvent& key) const;
     bool handleKey(const QKeyEvent& key, bool pressed);
     void releaseKeyboard();
+    void fillDevices();
+    void reopenDevice();
+    void closeDevice();
+    void deviceLines(int lines);
+    void deviceLost(const QString& message);
     void linesChanged(int lines);
     void poll();
     void startAttempt();
@@ -124,4 +134,6 @@ private:
     QLabel* status_ = nullptr;
     QTimer* poll_ = nullptr;
     QTimer* stopped_ = nullptr; // two seconds without keying end an attempt
+    keyinput::SerialKey* serialKey_ = nullptr;
+    keyinput::MidiKey* midiKey_ = nullptr; // none where the machine has no MIDI
 };
