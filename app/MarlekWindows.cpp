@@ -65,9 +65,11 @@ void MarlekWindows::wireSendingWindow() {
         sendingWindow.raise();
         sendingWindow.activateWindow();
     });
-    // Stop, from the menu or Esc in any window, ends the learner's sidetone as well.
+    // Its Stop is the program's, which accounts for the practice sent; the program's Stop, from
+    // the menu or Esc in any window, ends the learner's sidetone as well.
+    sendingWindow.setStopHook([this] { form1.Stop1Click(); });
     auto* stop = form1.findChild<QAction*>(QStringLiteral("Stop1"));
-    QObject::connect(stop, &QAction::triggered, &sendingWindow, &TSendingWindow::stopKeying);
+    QObject::connect(stop, &QAction::triggered, &sendingWindow, &TSendingWindow::endSidetone);
 }
 
 // Groups or field 3's text as a send of that field would key them; the drill from the lesson

@@ -335,6 +335,8 @@ void TSendingWindow::setPracticeTextProvider(PracticeTextProvider provider) {
 
 void TSendingWindow::setCheckStore(CheckStore store) { store_ = std::move(store); }
 
+void TSendingWindow::setStopHook(std::function<void()> hook) { stopHook_ = std::move(hook); }
+
 void TSendingWindow::newText() {
     practice_ = practiceProvider_
                     ? practiceProvider_(static_cast<TextSource>(textSource_->currentIndex()))
@@ -346,9 +348,12 @@ void TSendingWindow::newText() {
         showStatus(QString());
 }
 
+// What was keying is stopped first, as the program's Stop stops it: the text is heard alone.
 void TSendingWindow::hearFirst() {
     if (practice_.empty())
         newText();
+    if (_BrenoxKeyerBusy())
+        stopKeying();
     // Line breaks make no sound; keyed as they are, the text sounds as it reads.
     for (char16_t unit : practice_)
         if (_BrenoxPutSymToTxBuffer(static_cast<std::uint8_t>(unit & 0xFF)) == 0) {
@@ -358,9 +363,16 @@ void TSendingWindow::hearFirst() {
 }
 
 void TSendingWindow::stopKeying() {
+    endSidetone();
+    if (stopHook_)
+        stopHook_();
+    else
+        _BrenoxStop();
+}
+
+void TSendingWindow::endSidetone() {
     ditDown_ = dahDown_ = false;
     lines_.release();
-    _BrenoxStop();
 }
 
 void TSendingWindow::showEvent(QShowEvent* event) {
@@ -410,9 +422,14 @@ bool TSendingWindow::eventFilter(QObject* watched, QEvent* event) {
             return handleKey(*static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
         break;
     case QEvent::ShortcutOverride:
-        // Esc stops here and still reaches the program's own Stop.
-        if (isActiveWindow() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            stopKeying();
+        // Esc ends the sidetone here and still reaches the program's own Stop, which stops the
+        // keying; without one, the keying is stopped here too.
+        if (isActiveWindow() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            if (stopHook_)
+                endSidetone();
+            else
+                stopKeying();
+        }
         break;
     case QEvent::WindowDeactivate:
         if (watched == this)

@@ -10,7 +10,9 @@
 //       return …;  // drawn as the main window's send of that source would draw it
 //   });
 //   sendingWindow.setCheckStore([&](const copycheck::SendingCheck& check) { … });
-//   View → Sending practice (action Sending1) shows it; Stop (Esc) calls stopKeying().
+//   sendingWindow.setStopHook([&] { form1.Stop1Click(); });
+//   View → Sending practice (action Sending1) shows it; the program's Stop (Esc in any window)
+//   calls endSidetone().
 //
 // The keyboard keys while the window is active: Left Ctrl or "[" the dit paddle (or the straight
 // key), Right Ctrl or "]" the dah paddle; auto-repeat is ignored. A key on a serial port or a MIDI
@@ -61,6 +63,9 @@ public:
     void setPracticeTextProvider(PracticeTextProvider provider);
     // Where each check goes to be kept; without it checks are shown only.
     void setCheckStore(CheckStore store);
+    // The program's Stop, which accounts for the practice it sent; without it the keyer is
+    // stopped here (_BrenoxStop). With it, Esc is left to the program's own Stop shortcut.
+    void setStopHook(std::function<void()> hook);
 
     // A new practice text from the chosen source.
     void newText();
@@ -70,6 +75,8 @@ public:
     void checkNow();
     // Ends the sidetone and any keying of the practice text.
     void stopKeying();
+    // Ends the sidetone only, e.g. when the program's Stop has stopped the keying.
+    void endSidetone();
 
     std::u16string practiceText() const { return practice_; }
 
@@ -105,6 +112,7 @@ private:
     sending::KeyLines lines_;
     PracticeTextProvider practiceProvider_;
     CheckStore store_;
+    std::function<void()> stopHook_;
     std::u16string practice_;
     std::u16string decoded_;
     std::vector<sending::KeyedElement> elements_;

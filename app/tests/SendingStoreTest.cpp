@@ -27,10 +27,13 @@ private:
     QString characters() {
         return control<QPlainTextEdit>("SendDecoded")->toPlainText().remove(QLatin1Char(' '));
     }
-    // A tap of a paddle keys one element; the next waits until it is read as a character.
+    // A tap of a paddle keys one element; the next waits until it is read as a character. The
+    // paddle is held as a finger holds it: a closing and opening within one block of the keyer's
+    // rendering fall on one sample.
     void tap(Qt::Key paddle) {
         const qsizetype read = characters().size();
         QTest::keyPress(&windows->sendingWindow, paddle);
+        QTest::qWait(50);
         QTest::keyRelease(&windows->sendingWindow, paddle);
         QTRY_COMPARE_WITH_TIMEOUT(characters().size(), read + 1, 10000);
     }

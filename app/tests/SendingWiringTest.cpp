@@ -70,10 +70,31 @@ private Q_SLOTS:
     }
 
     void stopEndsTheTextHeardFirst() {
-        QTest::mouseClick(sendingControl<QPushButton>("SendHearButton"), Qt::LeftButton);
-        QVERIFY(_BrenoxKeyerBusy());
+        const auto hear = [&] {
+            QTest::mouseClick(sendingControl<QPushButton>("SendHearButton"), Qt::LeftButton);
+            QVERIFY(_BrenoxKeyerBusy());
+        };
+        hear();
         UI(Stop1)->trigger();
         QVERIFY(!_BrenoxKeyerBusy());
+        hear();
+        QTest::mouseClick(sendingControl<QPushButton>("SendStopButton"), Qt::LeftButton);
+        QVERIFY(!_BrenoxKeyerBusy());
+        // Esc is the program's Stop, a shortcut of the main window's.
+        windows->form1.show();
+        hear();
+        windows->sendingWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&windows->sendingWindow));
+        QTest::keyClick(&windows->sendingWindow, Qt::Key_Escape);
+        QVERIFY(!_BrenoxKeyerBusy());
+    }
+
+    // The text heard first replaces a send still keying, stopped as the program's Stop stops it.
+    void hearingFirstStopsASendAsStopDoes() {
+        UI(Memo1)->setPlainText(QStringLiteral("paris"));
+        QTest::mouseClick(UI(ButtonStart3), Qt::LeftButton);
+        QTest::mouseClick(sendingControl<QPushButton>("SendHearButton"), Qt::LeftButton);
+        QCOMPARE(drainTransmit(), QString::fromStdU16String(windows->sendingWindow.practiceText()));
     }
 };
 
