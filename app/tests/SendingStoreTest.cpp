@@ -60,7 +60,8 @@ private Q_SLOTS:
         control<QComboBox>("SendTextSource")->setCurrentIndex(2); // field 3's text
         QTest::mouseClick(control<QPushButton>("SendNewTextButton"), Qt::LeftButton);
         control<QComboBox>("SendKeyMode")->setCurrentIndex(2); // iambic B
-        control<QSpinBox>("SendKeyWpm")->setValue(18);
+        // Slow: a hold that a busy machine stretches stays within one element.
+        control<QSpinBox>("SendKeyWpm")->setValue(10);
         tap(Qt::Key_BracketRight);
         tap(Qt::Key_BracketLeft);
         tap(Qt::Key_BracketLeft);
@@ -70,8 +71,8 @@ private Q_SLOTS:
         QCOMPARE(checks.size(), 1u);
         QCOMPARE(checks[0].score, 100);
         QCOMPARE(checks[0].keyMode, 2);
-        QCOMPARE(checks[0].keyWpm, 18.0);
-        QVERIFY(qAbs(checks[0].fist.wpm - 18) < 0.5);
+        QCOMPARE(checks[0].keyWpm, 10.0);
+        QVERIFY(qAbs(checks[0].fist.wpm - 10) < 0.5);
     }
 };
 

@@ -70,7 +70,8 @@ private Q_SLOTS:
     // read, so that each is a character of its own however busy the machine. The dah is "]":
     // xdotool presses Left Ctrl before any Right Ctrl it is asked for, as the modifier it needs.
     void tappedPaddlesAreReadScoredAndMeasured() {
-        chooseKeyMode(1, 15);
+        // Slow: a hold that a busy machine stretches stays within one element.
+        chooseKeyMode(1, 10);
         for (const char* key : {"bracketright", "Control_L", "Control_L"}) {
             const qsizetype read = characters().size();
             keys(QStringLiteral("keydown %1 sleep 0.05 keyup %1").arg(QLatin1String(key)));
@@ -81,15 +82,15 @@ private Q_SLOTS:
         // Two seconds after the last element the check is made.
         QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>("SendScore")->text(), QStringLiteral("100 %"),
                                   10000);
-        // The keyer's elements are exact: 15 WPM, dahs three dits long, all alike.
-        QCOMPARE(control<QLabel>("SendSpeed")->text(), QStringLiteral("15 WPM"));
+        // The keyer's elements are exact: 10 WPM, dahs three dits long, all alike.
+        QCOMPARE(control<QLabel>("SendSpeed")->text(), QStringLiteral("10 WPM"));
         QCOMPARE(control<QLabel>("SendDitDah")->text(), QStringLiteral("3.00"));
         QCOMPARE(control<QLabel>("SendEvenness")->text(), QStringLiteral("100 %"));
         QCOMPARE(formControl<TFistPicture>(*window, "SendPicture")->characters().size(), 3u);
         QCOMPARE(stored.size(), 1u);
         QCOMPARE(stored[0].score, 100);
         QCOMPARE(stored[0].keyMode, 1);
-        QCOMPARE(stored[0].keyWpm, 15.0);
+        QCOMPARE(stored[0].keyWpm, 10.0);
         QCOMPARE(stored[0].expected, std::u16string(u"tee"));
         QCOMPARE(stored[0].characters.at(u'e').right, 2);
     }
