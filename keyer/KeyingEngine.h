@@ -50,9 +50,10 @@ public:
     // The learner's key lines now (see _BrenoxKeyLines). Called on any thread; must return at
     // once. False when this engine has no key.
     virtual bool keyLines(int /*lines*/) { return false; }
-    // Plays through the named sink from now on ("" the server's default); 1 when taken up, 0
-    // when the server knows no such sink. Returns within about 50 ms.
-    virtual int setOutputDevice(const std::string& /*sink*/) { return 0; }
+    // Plays through the named sink from now on ("" the server's default); 1 when taken up (an
+    // engine without sound takes up any), 0 when the server knows no such sink. Returns within
+    // about 50 ms.
+    virtual int setOutputDevice(const std::string& /*sink*/) { return 1; }
 };
 
 // The engine the exchange starts when nothing else has been chosen.

@@ -52,10 +52,14 @@ constexpr std::size_t kWrittenFrames = std::size_t{1} << 16;
 constexpr int kRealTimePriority = 4;
 constexpr pa_usec_t kRetryMs = 2000;
 constexpr std::size_t kBlockFrames = 4800;
-// The sidetone's stream: this much queued in all (the server keeps part of it in its sink), asked
-// for in small pieces. Its first sample after a key closes is heard after about that.
-constexpr std::uint32_t kSidetoneQueuedMs = 10;
+// The sidetone's stream: this much queued, against a server that is late to ask for more (with
+// both cores busy its main thread, which relays the requests, was seen late by tens of
+// milliseconds); its sink is asked to hold only a request's worth. The queue's depth adds nothing
+// to the time to the tone: a change of the key rewrites what is queued (see rewriteSidetone) from
+// this far past what the server has taken.
+constexpr std::uint32_t kSidetoneQueuedMs = 50;
 constexpr std::uint32_t kSidetoneRequestMs = 2;
+constexpr std::uint32_t kSidetoneRewriteAheadMs = 3;
 // While the learner's key is active and silent, its thread looks this often for the paddle
 // keyer's next element and for the decoder's verdicts on silence.
 constexpr int kKeyTickMs = 5;
@@ -256,7 +260,14 @@ struct SoundEngine::Impl {
     std::atomic<bool> sidetoneWanted{false}; // the key has been used: its stream is to open
     std::atomic<bool> sidetoneOpen{false};   // it exists (or is being connected)
     pa_stream* sidetoneStream = nullptr;     // main loop lock
-    std::vector<float> sidetoneBlock;        // the main loop thread's
+    std::vector<float> sidetoneBlock;        // the main loop lock's
+    // While the stream plays: its frame 0 is the key's sample sidetoneOrigin, and it holds
+    // sidetoneWritten frames. learnerKey lags at the point up to which the server has surely taken
+    // what it was given (the decoder reads only what is certain); `ahead` is a copy of it run on
+    // to the end of what was written, as if the lines stayed as they are. Guarded by keyMutex.
+    std::uint64_t sidetoneOrigin = 0;
+    std::uint64_t sidetoneWritten = 0;
+    std::optional<LearnerKey> ahead;
     std::atomic<std::uint64_t> sidetoneUnderruns{0};
     std::atomic<std::uint64_t> sidetoneFrames{0};
     std::atomic<double> sidetoneLatencyMs{0};
@@ -264,7 +275,11 @@ struct SoundEngine::Impl {
 
     void runKey();
     void paceKeySilently();
-    template <typename SampleAt> bool takeLineChanges(SampleAt sampleAt);
+    struct Taken {
+        bool any = false;    // a change was taken
+        bool closed = false; // one closed a line
+    };
+    template <typename SampleAt> Taken takeLineChanges(SampleAt sampleAt);
     void passDecoded();
     void breakIn();
     void openSidetoneWhenWanted();
@@ -274,6 +289,9 @@ struct SoundEngine::Impl {
     static void onSidetoneWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onSidetoneUnderflow(pa_stream* stream, void* self);
     void writeSidetone(std::size_t bytes);
+    bool rewriteSidetone();
+    std::uint64_t sidetoneTakenUntil() const;
+    void keySidetoneNow();
     std::shared_ptr<MoveResult> moveToDevice(pa_stream* which);
     // The main loop for callers on other threads: set once connected, cleared before it closes.
     std::atomic<pa_threaded_mainloop*> loopForCallers{nullptr};
@@ -661,6 +679,8 @@ void SoundEngine::Impl::replaceQueuedSilence() {
 // On the key's own thread: wakes for every change of the lines, and while the key is active and
 // no stream paces it, every few milliseconds to key on by the clock.
 void SoundEngine::Impl::runKey() {
+    // A change of the key must be heard within milliseconds, also with every core busy.
+    preferRealTimeScheduling();
     while (!keyQuitting.load()) {
         bool ticking = false;
         {
@@ -677,14 +697,24 @@ void SoundEngine::Impl::runKey() {
         if (keyQuitting.load())
             break;
         openSidetoneWhenWanted();
-        paceKeySilently();
+        bool driving = false;
+        {
+            std::lock_guard lock(keyMutex);
+            driving = sidetoneDriving;
+        }
+        if (driving)
+            keySidetoneNow();
+        else
+            paceKeySilently();
     }
 }
 
 // The key's changes waiting, each at the sample `sampleAt` gives for its time. True when one
 // closed a line.
-template <typename SampleAt> bool SoundEngine::Impl::takeLineChanges(SampleAt sampleAt) {
+template <typename SampleAt>
+SoundEngine::Impl::Taken SoundEngine::Impl::takeLineChanges(SampleAt sampleAt) {
     bool closed = false;
+    bool any = false;
     KeyLineChange change;
     std::optional<Clock::time_point> first;
     while (keyChanges.pop(change)) {
@@ -692,6 +722,7 @@ template <typename SampleAt> bool SoundEngine::Impl::takeLineChanges(SampleAt sa
             first = change.at;
         closed = learnerKey->setLines(change.lines, sampleAt(change.at, *first)) || closed;
         lastLines = change.lines;
+        any = true;
     }
     // A change the full queue could not hold: the lines are known, if not when they changed.
     const int latest = keyChanges.latest();
@@ -699,8 +730,9 @@ template <typename SampleAt> bool SoundEngine::Impl::takeLineChanges(SampleAt sa
         const Clock::time_point now = Clock::now();
         closed = learnerKey->setLines(latest, sampleAt(now, first.value_or(now))) || closed;
         lastLines = latest;
+        any = true;
     }
-    return closed;
+    return {any, closed};
 }
 
 void SoundEngine::Impl::passDecoded() {
@@ -734,7 +766,7 @@ void SoundEngine::Impl::paceKeySilently() {
             return keyRefSample +
                    static_cast<std::uint64_t>(std::max(0.0, std::round(seconds * kSampleRate)));
         };
-        closed = takeLineChanges(sampleAt);
+        closed = takeLineChanges(sampleAt).closed;
         const std::uint64_t target = sampleAt(now, now);
         const KeyerSettings settings = feed->keyerSettings();
         while (learnerKey->rendered() < target) {
@@ -754,8 +786,7 @@ void SoundEngine::Impl::paceKeySilently() {
 // A key closed while practice is keyed: the practice stops, as _BrenoxStop stops it.
 void SoundEngine::Impl::breakIn() {
     std::lock_guard lock(mutex);
-    if (scheduler->keying() || scheduler->dueNow())
-        scheduler->stop();
+    scheduler->stop();
     changed.notify_all();
 }
 
@@ -787,8 +818,10 @@ void SoundEngine::Impl::openSidetoneStream() {
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kSidetoneRequestMs * 1000, &format));
     attr.fragsize = static_cast<std::uint32_t>(-1);
+    // Early requests: the sink holds a request's worth, not half the queue (as it would when
+    // adjusting the latency), so that what the server takes is soon heard.
     const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(sidetoneStream, nullptr, &attr, flags, nullptr, nullptr) < 0)
         closeSidetoneStream();
 }
@@ -808,6 +841,7 @@ void SoundEngine::Impl::closeSidetoneStream() {
         std::lock_guard lock(keyMutex);
         sidetoneDriving = false;
         keyClockRunning = false;
+        ahead.reset();
     }
     sidetoneOpen = false;
     if (keySignal >= 0) {
@@ -841,30 +875,94 @@ void SoundEngine::Impl::onSidetoneWrite(pa_stream*, std::size_t bytes, void* sel
     static_cast<Impl*>(self)->writeSidetone(bytes);
 }
 
-// The stream asks for more: the key's changes since its last request fall on the first sample
-// not yet written, as far apart as they came.
+// Main loop lock held. The key's sample that the server has surely not taken from the stream
+// yet: what it plays now, what its sink holds, and the time our write takes to reach it.
+std::uint64_t SoundEngine::Impl::sidetoneTakenUntil() const {
+    const std::uint64_t end = sidetoneOrigin + sidetoneWritten;
+    const pa_timing_info* timing = pa_stream_get_timing_info(sidetoneStream);
+    pa_usec_t played = 0;
+    if (!timing || pa_stream_get_time(sidetoneStream, &played) < 0)
+        return end;
+    const std::uint64_t frame =
+        usecToFrames(played + timing->sink_usec + kSidetoneRewriteAheadMs * PA_USEC_PER_MSEC);
+    return std::min(end, std::max(sidetoneOrigin + frame, learnerKey->rendered()));
+}
+
+// Main loop lock and keyMutex held. The key's changes waiting take effect at the first sample the
+// server can still take: what is queued from there on was written as if the lines stayed, and is
+// written anew. So the queue may be deep against a stalled server, and the sidetone still
+// follows the key at once. True when a change closed a line.
+bool SoundEngine::Impl::rewriteSidetone() {
+    const std::uint64_t from = sidetoneTakenUntil();
+    const KeyerSettings settings = feed->keyerSettings();
+    while (learnerKey->rendered() < from) {
+        const auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(from - learnerKey->rendered(), keyBlock.size()));
+        learnerKey->render(std::span(keyBlock).first(count), settings);
+    }
+    const Taken taken = takeLineChanges([from](Clock::time_point at, Clock::time_point first) {
+        const double seconds = std::chrono::duration<double>(at - first).count();
+        return from + static_cast<std::uint64_t>(std::round(seconds * kSampleRate));
+    });
+    passDecoded();
+    if (!taken.any)
+        return false;
+    ahead.emplace(*learnerKey);
+    const std::uint64_t end = sidetoneOrigin + sidetoneWritten;
+    if (end > from) {
+        sidetoneBlock.resize(static_cast<std::size_t>(end - from));
+        ahead->render(sidetoneBlock, settings);
+        const auto back = static_cast<std::int64_t>(sidetoneBlock.size() * sizeof(float));
+        pa_stream_write(sidetoneStream, sidetoneBlock.data(), sidetoneBlock.size() * sizeof(float),
+                        nullptr, -back, PA_SEEK_RELATIVE);
+    }
+    return taken.closed;
+}
+
+// The stream asks for more: what the key does if its lines stay as they are.
 void SoundEngine::Impl::writeSidetone(std::size_t bytes) {
-    sidetoneBlock.resize(bytes / sizeof(float));
-    const std::span<float> out(sidetoneBlock);
     bool closed = false;
     {
         std::lock_guard lock(keyMutex);
-        sidetoneDriving = true;
-        keyClockRunning = false;
-        const std::uint64_t start = learnerKey->rendered();
-        closed = takeLineChanges([start](Clock::time_point at, Clock::time_point first) {
-            const double seconds = std::chrono::duration<double>(at - first).count();
-            return start + static_cast<std::uint64_t>(std::round(seconds * kSampleRate));
-        });
-        learnerKey->render(out, feed->keyerSettings());
-        passDecoded();
+        if (!sidetoneDriving) {
+            // The stream takes over from the silent clock, or starts.
+            sidetoneDriving = true;
+            keyClockRunning = false;
+            sidetoneOrigin = learnerKey->rendered();
+            sidetoneWritten = 0;
+            ahead.emplace(*learnerKey);
+        }
+        closed = rewriteSidetone();
+        sidetoneBlock.resize(bytes / sizeof(float));
+        ahead->render(sidetoneBlock, feed->keyerSettings());
+        pa_stream_write(sidetoneStream, sidetoneBlock.data(), sidetoneBlock.size() * sizeof(float),
+                        nullptr, 0, PA_SEEK_RELATIVE);
+        sidetoneWritten += sidetoneBlock.size();
     }
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(sidetoneStream, &latency, &negative) == 0)
         sidetoneLatencyMs = negative ? 0.0 : static_cast<double>(latency) / 1000;
-    pa_stream_write(sidetoneStream, out.data(), out.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE);
-    sidetoneFrames += out.size();
+    sidetoneFrames += bytes / sizeof(float);
+    if (closed)
+        breakIn();
+}
+
+// On the key's thread, at a change of the lines while the stream plays: heard at once, not at the
+// stream's next request.
+void SoundEngine::Impl::keySidetoneNow() {
+    pa_threaded_mainloop* mainLoop = loopForCallers.load();
+    if (!mainLoop)
+        return;
+    bool closed = false;
+    pa_threaded_mainloop_lock(mainLoop);
+    {
+        std::lock_guard lock(keyMutex);
+        if (sidetoneDriving && sidetoneStream &&
+            pa_stream_get_state(sidetoneStream) == PA_STREAM_READY)
+            closed = rewriteSidetone();
+    }
+    pa_threaded_mainloop_unlock(mainLoop);
     if (closed)
         breakIn();
 }

@@ -1,8 +1,10 @@
 #include "keyerwindow/KeyerWindow.h"
 
 #include "keyer/brenoxex.h"
+#include "keyerwindow/SoundSinks.h"
 #include "widgets/SettingsFilePath.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -18,6 +20,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -27,6 +30,9 @@ namespace {
 
 const QKeySequence kFaster(Qt::CTRL | Qt::Key_Up);
 const QKeySequence kSlower(Qt::CTRL | Qt::Key_Down);
+const QString kOutputDeviceKey = QStringLiteral("output/device");
+// A sound server that accepts the connection and never answers holds the window up no longer.
+constexpr std::chrono::milliseconds kSinkListingLimit{500};
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -90,6 +96,7 @@ TKeyerWindow::TKeyerWindow(const QString& settingsPath, QWidget* parent)
     setWindowTitle(QStringLiteral("Keyer"));
     auto* layout = new QVBoxLayout(this);
     buildRows();
+    layout->addWidget(buildOutputChoice());
     layout->addWidget(buildButtons());
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("StatusLabel"));
@@ -102,6 +109,7 @@ TKeyerWindow::TKeyerWindow(const QString& settingsPath, QWidget* parent)
                                           "are not saved"))) {
         settings_.emplace(settingsPath, QSettings::IniFormat);
         loadStoredSettings();
+        applyStoredOutputDevice();
     }
     showKeyerValues();
 }
@@ -183,6 +191,58 @@ QWidget* TKeyerWindow::buildButtons() {
     layout->addWidget(saveAsSoundButton_);
     layout->addStretch();
     return buttons;
+}
+
+QWidget* TKeyerWindow::buildOutputChoice() {
+    auto* box = new QGroupBox(QStringLiteral("Sound output"), this);
+    auto* layout = new QHBoxLayout(box);
+    auto* label = new QLabel(QStringLiteral("&Output device"), box);
+    outputDevice_ = new QComboBox(box);
+    outputDevice_->setObjectName(QStringLiteral("OutputDeviceCombo"));
+    outputDevice_->setToolTip(
+        QStringLiteral("Where the keyer's sound goes, e.g. a radio's USB sound interface"));
+    label->setBuddy(outputDevice_);
+    outputDevice_->addItem(QStringLiteral("Default"), QString());
+    for (const keyerwindow::SoundSink& sink : keyerwindow::listSoundSinks(kSinkListingLimit)) {
+        const QString description = QString::fromStdString(sink.description);
+        outputDevice_->addItem(description.isEmpty() ? QString::fromStdString(sink.name)
+                                                     : description,
+                               QString::fromStdString(sink.name));
+    }
+    connect(outputDevice_, &QComboBox::currentIndexChanged, this,
+            &TKeyerWindow::outputDeviceChosen);
+    layout->addWidget(label);
+    layout->addWidget(outputDevice_, 1);
+    return box;
+}
+
+// A device remembered but not there now (a radio switched off) is still the choice: it is shown
+// by its name and asked for, and the keyer says whether the server has it.
+void TKeyerWindow::applyStoredOutputDevice() {
+    const QString device = settings_->value(kOutputDeviceKey).toString();
+    if (device.isEmpty())
+        return;
+    int index = outputDevice_->findData(device);
+    if (index < 0) {
+        outputDevice_->addItem(device, device);
+        index = outputDevice_->count() - 1;
+    }
+    outputDevice_->setCurrentIndex(index); // applies it
+}
+
+void TKeyerWindow::outputDeviceChosen(int index) {
+    const QString device = outputDevice_->itemData(index).toString();
+    if (_BrenoxSetOutputDevice(device.toUtf8().constData()) == 1)
+        status_->clear();
+    else
+        status_->setText(QStringLiteral("The sound server has no output device %1: the keyer's "
+                                        "sound stays where it was.")
+                             .arg(device));
+    if (settings_ &&
+        settingsFileUsable(settings_->fileName(), QStringLiteral("the choice was not saved"))) {
+        settings_->setValue(kOutputDeviceKey, device);
+        settings_->sync();
+    }
 }
 
 void TKeyerWindow::addShortcuts() {

@@ -20,6 +20,9 @@
 // checkable boxes "switch_noise_snr_db", "switch_qsb_depth", "switch_qrm_level_db" turn band
 // noise, fading and interference on and off; buttons "TestButton", "StopButton",
 // "SaveAsSoundButton"; "StatusLabel" reports what failed. Ctrl+Up / Ctrl+Down: ±1 WPM.
+// "OutputDeviceCombo" chooses where the keyer's sound goes (a radio's USB sound codec, say):
+// "Default" (the sound server's default output) first, then the server's outputs as it describes
+// them; remembered between runs and applied at start.
 #pragma once
 
 #include "keyer/KeyerSettings.h"
@@ -33,6 +36,7 @@
 #include <vector>
 
 class QAbstractSpinBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -69,6 +73,9 @@ private:
 
     void buildRows();
     QWidget* buildButtons();
+    QWidget* buildOutputChoice();
+    void applyStoredOutputDevice();
+    void outputDeviceChosen(int index);
     void addShortcuts();
     void loadStoredSettings();
     std::optional<double> storedValue(const QString& key) const;
@@ -93,6 +100,7 @@ private:
     std::vector<Switch> switches_;
     QPushButton* stopButton_ = nullptr;
     QPushButton* saveAsSoundButton_ = nullptr;
+    QComboBox* outputDevice_ = nullptr;
     QLabel* status_ = nullptr;
     std::function<void()> stopHook_;
     std::function<void()> saveAsSoundHook_;

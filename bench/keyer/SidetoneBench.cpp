@@ -295,10 +295,13 @@ Figures figuresOf(std::vector<double> values, std::size_t asked) {
     return figures;
 }
 
-// From each call to the first sound after it that follows a silence.
-std::vector<double> onsetDelays(const Recorder& recorder, const std::vector<std::int64_t>& calls) {
+// From each call to the first sound after it that follows a silence. `abrupt` counts the onsets
+// that do not begin on a rising edge (a first sample above 1 % of full scale: cut short).
+std::vector<double> onsetDelays(const Recorder& recorder, const std::vector<std::int64_t>& calls,
+                                std::size_t& abrupt) {
     const std::vector<float>& x = recorder.samples();
     std::vector<double> delays;
+    abrupt = 0;
     for (std::int64_t call : calls) {
         std::size_t n = recorder.firstArrivedAtOrAfter(call);
         std::size_t quiet = 0;
@@ -314,8 +317,10 @@ std::vector<double> onsetDelays(const Recorder& recorder, const std::vector<std:
                 break;
             quiet = 0;
         }
-        if (n < x.size())
+        if (n < x.size()) {
             delays.push_back(static_cast<double>(recorder.arrivalNs(n) - call) / 1e6);
+            abrupt += std::fabs(x[n]) > 0.01f ? 1 : 0;
+        }
     }
     return delays;
 }
@@ -424,10 +429,14 @@ void latency(const std::string& self, const Server& server, int closings) {
         }
         const auto closes = stamped(output, "close");
         const auto putStamps = stamped(output, "put");
+        std::size_t abruptKeyed = 0;
+        std::size_t abruptPut = 0;
         printFigures("sidetone, _BrenoxKeyLines to sound",
-                     figuresOf(onsetDelays(*recorder, closes), closes.size()));
+                     figuresOf(onsetDelays(*recorder, closes, abruptKeyed), closes.size()));
         printFigures("practice, put to sound",
-                     figuresOf(onsetDelays(*recorder, putStamps), putStamps.size()));
+                     figuresOf(onsetDelays(*recorder, putStamps, abruptPut), putStamps.size()));
+        std::printf("  onsets cut short (no rising edge): sidetone %zu, practice %zu\n",
+                    abruptKeyed, abruptPut);
         double practiceMs = 0, sidetoneMs = 0;
         unsigned long long practiceUnder = 0, sidetoneUnder = 0;
         std::sscanf(lineOf(output, "stats").c_str(), "%lf %llu %lf %llu", &practiceMs,

@@ -3,6 +3,7 @@
 #include "keyer/brenoxex.h"
 #include "tests/support/TestApplication.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -157,6 +158,30 @@ private Q_SLOTS:
         QCOMPARE(shown(*window, key), keyerValue);
         QVERIFY(spin(*window, key)->text().endsWith(unit));
         QCOMPARE(slider(*window, key)->value(), keyerwindow::sliderPosition(row, keyerValue));
+    }
+
+    // The choice of output starts at the server's default and comes back at the next start, also
+    // when that device is not there (here no server answers: only "Default" is listed).
+    void outputDeviceIsChosenAndRemembered() {
+        openWindow();
+        auto* device = formControl<QComboBox>(*window, "OutputDeviceCombo");
+        QCOMPARE(device->itemText(0), QStringLiteral("Default"));
+        QCOMPARE(device->currentIndex(), 0);
+        window.reset();
+        {
+            QSettings stored(settingsPath(), QSettings::IniFormat);
+            stored.setValue(QStringLiteral("output/device"), QStringLiteral("radio_codec"));
+        }
+        openWindow();
+        device = formControl<QComboBox>(*window, "OutputDeviceCombo");
+        QCOMPARE(device->currentData().toString(), QStringLiteral("radio_codec"));
+        device->setFocus();
+        QTest::keyClick(device, Qt::Key_Home); // back to the default, as a user picks it
+        QCOMPARE(device->currentIndex(), 0);
+        QCOMPARE(QSettings(settingsPath(), QSettings::IniFormat)
+                     .value(QStringLiteral("output/device"))
+                     .toString(),
+                 QString());
     }
 
     void sliderReachesTheKeyer() {
