@@ -416,6 +416,13 @@ void TCopyCheckWindow::storeCheck(PendingSend& send, const CopyAlignment& alignm
         statisticsWindow_->reload();
 }
 
+bool TCopyCheckWindow::recordSendingCheck(const SendingCheck& check) {
+    const bool inFile = statistics_->storeSending(check);
+    if (statisticsWindow_ && statisticsWindow_->widget().isVisible())
+        statisticsWindow_->reload();
+    return inFile;
+}
+
 void TCopyCheckWindow::offerNextSessionIfReady(const PendingSend& send) {
     const int next = send.session + 1;
     if (!nextSessionHandler_ || send.session <= 0 ||

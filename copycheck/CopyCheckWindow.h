@@ -21,6 +21,10 @@
 //       .stopped = [&](std::uint64_t unkeyed) { copyCheckWindow.keyingStopped(unkeyed); }, …});
 //   copyCheckWindow.setKeyerSpeedsReader([] { return copycheck::KeyerSpeeds{wpm, effective}; });
 //   copyCheckWindow.setNextSessionHandler([&](int session, bool startThereNextTime) { … });
+//   // the sending window's checks, into the same store (the drill and an open statistics
+//   // window see them at once):
+//   sendingWindow.setCheckStore([&](const copycheck::SendingCheck& check) {
+//       copyCheckWindow.recordSendingCheck(check); });
 //
 // The speeds are read when a send is recorded. A statistics file that cannot be written is
 // reported once through storageProblem and shown in the window; the checks of the run stay in
@@ -78,6 +82,10 @@ public:
     // (1, 2 or 3); `session` the lesson session set at the time, 0 for none. A text with nothing
     // but white space is not kept.
     void recordSend(int source, std::u16string sentText, std::u16string characterSet, int session);
+
+    // Stores a sending check in this window's statistics, and redraws the statistics window if
+    // it is open; true when the check is in the file, false when it is kept in memory.
+    bool recordSendingCheck(const copycheck::SendingCheck& check);
 
     // Whether the "drill weak characters" box is ticked (kept across runs).
     bool drillOn() const;

@@ -128,10 +128,10 @@ const std::array<QStringList, CopyStatistics::kSchemaVersion>& migrationSteps() 
         {
             // The learner's sending checks, beside the copy checks and kept the same way: rows
             // per character (keyed_as: what a character was read as), totals kept by triggers.
-            // A fist figure with nothing to measure is NULL.
+            // A speed or fist figure with nothing to measure is NULL.
             QStringLiteral("CREATE TABLE sending_checks (id INTEGER PRIMARY KEY, "
                            "time_ms INTEGER NOT NULL, key_mode INTEGER NOT NULL, "
-                           "key_wpm REAL NOT NULL, expected TEXT NOT NULL, decoded TEXT NOT NULL, "
+                           "key_wpm REAL, expected TEXT NOT NULL, decoded TEXT NOT NULL, "
                            "score INTEGER NOT NULL, sent_count INTEGER NOT NULL, "
                            "right_count INTEGER NOT NULL, fist_wpm REAL, dit_dah_ratio REAL, "
                            "element_space REAL, character_space REAL, word_space REAL, "
@@ -520,7 +520,7 @@ std::optional<QString> CopyStatistics::insertSending(const QString& schema,
         if (auto why =
                 run(insertCheck,
                     {ownNumbers ? QVariant(qlonglong(id)) : QVariant(), qlonglong(check.timeMs),
-                     check.keyMode, check.keyWpm, toQString(check.expected),
+                     check.keyMode, figureValue(check.keyWpm), toQString(check.expected),
                      toQString(check.decoded), check.score, check.sentCount, check.rightCount,
                      figureValue(fist.wpm), figureValue(fist.ditDahRatio),
                      figureValue(fist.elementSpace), figureValue(fist.characterSpace),
@@ -546,13 +546,22 @@ bool CopyStatistics::saveUnsaved() {
         reportOnce(unsavedMessage(path_, db.lastError().text()));
         return false;
     }
-    std::optional<QString> why = insertChecks(QStringLiteral("main"), unsaved_);
-    if (!why)
+    std::optional<QString> why;
+    QStringList cleared;
+    // Only the kinds of check kept: storing a copy check prepares nothing for sending checks.
+    if (!unsaved_.empty()) {
+        why = insertChecks(QStringLiteral("main"), unsaved_);
+        cleared << QStringLiteral("checks") << QStringLiteral("check_characters")
+                << QStringLiteral("check_confusions");
+    }
+    if (!why && !unsavedSending_.empty()) {
         why = insertSending(QStringLiteral("main"), unsavedSending_);
+        cleared << QStringLiteral("sending_checks") << QStringLiteral("sending_characters")
+                << QStringLiteral("sending_confusions");
+    }
     QSqlQuery clear(db);
-    for (const char* table : {"checks", "check_characters", "check_confusions", "sending_checks",
-                              "sending_characters", "sending_confusions"})
-        if (!why && !clear.exec(QStringLiteral("DELETE FROM unsaved.%1").arg(QLatin1String(table))))
+    for (const QString& table : cleared)
+        if (!why && !clear.exec(QStringLiteral("DELETE FROM unsaved.%1").arg(table)))
             why = clear.lastError().text();
     if (!why && db.commit()) {
         unsaved_.clear();
@@ -670,7 +679,7 @@ std::vector<SendingSummary> CopyStatistics::sendingChecks() {
             check.timeMs = query.value(1).toLongLong();
             check.score = query.value(2).toInt();
             check.keyMode = query.value(3).toInt();
-            check.keyWpm = query.value(4).toDouble();
+            check.keyWpm = figureOf(query.value(4));
             check.fist = {figureOf(query.value(5)), figureOf(query.value(6)),
                           figureOf(query.value(7)), figureOf(query.value(8)),
                           figureOf(query.value(9)), figureOf(query.value(10))};
@@ -750,28 +759,31 @@ CsvExporter CopyStatistics::sendingCsvExporter() {
     };
 }
 
+// One join per schema and kind of check rather than one over the views: SQLite cannot look a
+// check's characters up through a UNION ALL view and would copy every character row of the file
+// first (2.4 s against 0.04 s over 100,000 checks).
 std::map<char16_t, CharacterCounts> CopyStatistics::recentCounts(std::int64_t sinceMs,
                                                                  DrillCounts counted) {
     ensureOpen();
+    std::vector<std::pair<const char*, const char*>> joins{{"checks", "check_characters"}};
+    if (counted == DrillCounts::CopyAndSending)
+        joins.push_back({"sending_checks", "sending_characters"});
+    QStringList arms;
+    for (const char* schema : {"main", "unsaved"})
+        for (const auto& [checks, characters] : joins)
+            arms << QStringLiteral("SELECT cc.character, cc.sent_count, cc.right_count "
+                                   "FROM %1.%2 c JOIN %1.%3 cc ON cc.check_id = c.id "
+                                   "WHERE c.time_ms >= ?")
+                        .arg(QLatin1String(schema), QLatin1String(checks),
+                             QLatin1String(characters));
     std::map<char16_t, CharacterCounts> counts;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (counted == DrillCounts::CopyOnly)
-        query.prepare(QStringLiteral(
-            "SELECT cc.character, SUM(cc.sent_count), SUM(cc.right_count) FROM every_check c "
-            "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
-            "GROUP BY cc.character"));
-    else
-        query.prepare(QStringLiteral(
-            "SELECT character, SUM(sent_count), SUM(right_count) FROM ("
-            "SELECT cc.character, cc.sent_count, cc.right_count FROM every_check c "
-            "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
-            "UNION ALL SELECT sc.character, sc.sent_count, sc.right_count "
-            "FROM every_sending_check s JOIN every_sending_character sc ON sc.check_id = s.id "
-            "WHERE s.time_ms >= ?) GROUP BY character"));
-    query.bindValue(0, qlonglong(sinceMs));
-    if (counted == DrillCounts::CopyAndSending)
-        query.bindValue(1, qlonglong(sinceMs));
+    query.prepare(QStringLiteral("SELECT character, SUM(sent_count), SUM(right_count) FROM (%1) "
+                                 "GROUP BY character")
+                      .arg(arms.join(QStringLiteral(" UNION ALL "))));
+    for (int arm = 0; arm < arms.size(); ++arm)
+        query.bindValue(arm, qlonglong(sinceMs));
     if (query.exec())
         while (query.next())
             counts[characterOf(query.value(0))] = {query.value(1).toLongLong(),

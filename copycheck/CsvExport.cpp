@@ -55,7 +55,7 @@ QString copiedAsColumn(const Tallies& characters) {
     return parts.join(QLatin1Char(' '));
 }
 
-// A fist figure with nothing to measure is an empty cell, as a spreadsheet shows a gap.
+// A speed or fist figure with nothing to measure is an empty cell, as a spreadsheet shows a gap.
 QString figureCell(double figure) {
     return std::isnan(figure) ? QString() : QString::number(figure);
 }
@@ -202,7 +202,7 @@ SendingCheck sendingCheckOf(const QSqlQuery& row, Tallies&& characters) {
     SendingCheck check;
     check.timeMs = row.value(1).toLongLong();
     check.keyMode = row.value(2).toInt();
-    check.keyWpm = row.value(3).toDouble();
+    check.keyWpm = figureOf(row.value(3));
     check.expected = row.value(4).toString().toStdU16String();
     check.decoded = row.value(5).toString().toStdU16String();
     check.score = row.value(6).toInt();
@@ -308,7 +308,7 @@ QString sendingCsvLine(const SendingCheck& check) {
     const FistFigures& fist = check.fist;
     return QStringList{csvCell(isoTime(check.timeMs)),
                        QString::number(check.keyMode),
-                       csvCell(QString::number(check.keyWpm)),
+                       csvCell(figureCell(check.keyWpm)),
                        csvCell(QString::fromStdU16String(check.expected)),
                        csvCell(QString::fromStdU16String(check.decoded)),
                        QString::number(check.score),

@@ -2,7 +2,9 @@
 // aligning 1000 groups with 5 % errors (peer: the plain full Levenshtein table with traceback),
 // opening the statistics over 100,000 stored checks until both charts are drawn (peer: summing
 // every check's characters as a store without running totals would), and storing one check
-// (peer: the same rows with SQLite's default rollback journal and full sync).
+// (peer: the same rows with SQLite's default rollback journal and full sync); and the drill's
+// counts over its 30 days, with the learner's sending checks or without (peer: one join over
+// the views of file and memory).
 #include "bench/support/MedianTime.h"
 #include "copycheck/CopyAlignment.h"
 #include "copycheck/CopyProgress.h"
@@ -34,6 +36,9 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kStoredChecks = 100000;
+// The stored checks come every ten minutes from this time on.
+constexpr std::int64_t kFirstCheckMs = 1'700'000'000'000;
+constexpr std::int64_t kCheckEveryMs = 600'000;
 const std::u16string kSet = u"abcdefghijklmnopqrstuvwxyz0123456789=?/.";
 
 std::u16string randomGroups(practice::RandomDraw& random, int groups) {
@@ -158,9 +163,9 @@ bool fillWithChecks(const QString& path, int count) {
             "session, score, sent_count, right_count) VALUES (?, 20, 12, ?, ?, 11, ?, ?, ?)"));
         QSqlQuery character(db);
         character.prepare(QStringLiteral("INSERT INTO check_characters VALUES (?, ?, ?, ?)"));
-        const std::int64_t start = 1'700'000'000'000;
         for (int i = 1; ok && i < count; ++i) {
-            const CheckRecord record = checkOf(random, start + std::int64_t(i) * 600'000);
+            const CheckRecord record =
+                checkOf(random, kFirstCheckMs + std::int64_t(i) * kCheckEveryMs);
             check.addBindValue(qlonglong(record.timeMs));
             check.addBindValue(QString::fromStdU16String(record.characterSet));
             check.addBindValue(record.source);
@@ -316,6 +321,70 @@ void benchStoring(const QString& path, const QString& peerPath) {
                 kStoredChecks, storeMs, peerMs, peerMs / storeMs);
 }
 
+// The weak-character drill's counts over its 30 days, the last 4320 of the file's checks, with
+// and without 1000 sending checks in those days beside them (peer: the copy checks' counts by
+// one join over the views of file and memory, as the store once read them).
+void benchDrillCounts(const QString& path) {
+    const std::int64_t lastMs = kFirstCheckMs + std::int64_t(kStoredChecks - 1) * kCheckEveryMs;
+    const std::int64_t sinceMs = lastMs - std::int64_t(kDrillDays) * 24 * 3600 * 1000;
+    practice::RandomDraw random(3);
+    CopyStatistics statistics(path);
+    for (int i = 0; i < 1000; ++i) {
+        const std::u16string expected = randomGroups(random, 10);
+        const CopyAlignment alignment = alignCopy(expected, copyWithSlips(random, expected));
+        SendingCheck check;
+        check.timeMs = lastMs - i * 2'000'000;
+        check.keyWpm = 18;
+        check.expected = expected;
+        check.score = alignment.score;
+        check.sentCount = alignment.sentCount;
+        check.rightCount = alignment.rightCount;
+        check.characters = tallyCharacters(alignment);
+        statistics.storeSending(check);
+    }
+    std::size_t characters = 0;
+    const double copyMs = medianMs([&] { characters = statistics.recentCounts(sinceMs).size(); });
+    const double bothMs = medianMs(
+        [&] { characters = statistics.recentCounts(sinceMs, DrillCounts::CopyAndSending).size(); });
+    double peerMs = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "views");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery query(db);
+        for (const char* statement :
+             {"ATTACH DATABASE ':memory:' AS unsaved",
+              "CREATE TABLE unsaved.checks (id INTEGER PRIMARY KEY, time_ms INTEGER)",
+              "CREATE TABLE unsaved.check_characters (check_id INTEGER, character TEXT, "
+              "sent_count INTEGER, right_count INTEGER)",
+              "CREATE TEMP VIEW every_check AS SELECT id, time_ms FROM main.checks UNION ALL "
+              "SELECT id, time_ms FROM unsaved.checks",
+              "CREATE TEMP VIEW every_check_character AS SELECT * FROM main.check_characters "
+              "UNION ALL SELECT * FROM unsaved.check_characters"})
+            exec(query, QLatin1String(statement));
+        peerMs = medianMs([&] {
+            query.prepare(QStringLiteral(
+                "SELECT cc.character, SUM(cc.sent_count), SUM(cc.right_count) FROM every_check c "
+                "JOIN every_check_character cc ON cc.check_id = c.id WHERE c.time_ms >= ? "
+                "GROUP BY cc.character"));
+            query.addBindValue(qlonglong(sinceMs));
+            query.exec();
+            while (query.next()) {
+            }
+        });
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("views"));
+    std::printf("The drill's counts over %d days of a file of %d checks (median of %d), %zu "
+                "characters:\n"
+                "  copy checks                            %8.2f ms\n"
+                "    peer: one join over the views        %8.2f ms, ratio %.1f\n"
+                "  with 1000 sending checks counted too   %8.2f ms\n",
+                kDrillDays, kStoredChecks, kRuns, characters, copyMs, peerMs, peerMs / copyMs,
+                bothMs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -331,5 +400,6 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count());
     benchOpening(path);
     benchStoring(path, folder.filePath(QStringLiteral("peer.sqlite")));
+    benchDrillCounts(path);
     return 0;
 }

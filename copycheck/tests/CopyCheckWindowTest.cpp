@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QValueAxis>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -498,6 +500,131 @@ private Q_SLOTS:
         QCOMPARE(statistics.characterTable().model()->rowCount(), 5);
         QCOMPARE(window->drillWeights(u"q"), std::vector<double>{1.0});
         QCOMPARE(CopyStatistics(path).scoresOverTime().size(), std::size_t(1));
+    }
+
+    // A stored sending check shows on the Sending page per character, over time and listed,
+    // apart from the copy figures; it is exported to a file of its own and removed as a copy
+    // check is.
+    void theSendingPageShowsTheSendingChecks() {
+        open();
+        const auto sending = [](std::u16string expected, std::u16string decoded, int mode,
+                                FistFigures fist) {
+            const CopyAlignment alignment = alignCopy(expected, decoded);
+            SendingCheck check;
+            check.timeMs = QDateTime::currentMSecsSinceEpoch();
+            check.keyMode = mode;
+            check.keyWpm = 18;
+            check.expected = std::move(expected);
+            check.decoded = std::move(decoded);
+            check.score = alignment.score;
+            check.sentCount = alignment.sentCount;
+            check.rightCount = alignment.rightCount;
+            check.fist = fist;
+            check.characters = tallyCharacters(alignment);
+            return check;
+        };
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        QVERIFY(window->statistics().storeSending(
+            sending(u"paris", u"parie", 1, {18, 3.3, 1.1, 1.2, none, 90})));
+        QVERIFY(window->statistics().storeSending(
+            sending(u"ee", u"ee", 0, {15, 2.7, 0.9, 1.5, 0.8, none})));
+
+        TCopyStatisticsWindow& statistics = openStatistics();
+        QCOMPARE(statistics.characterTable().model()->rowCount(), 0);
+        for (int page = 0; page < 3; ++page)
+            QTest::keyClick(&statistics.tabs(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(statistics.tabs().currentWidget(), &statistics.sendingPage());
+
+        QAbstractItemModel* characters = statistics.sendingCharacterTable().model();
+        QCOMPARE(characters->rowCount(), 6);
+        QCOMPARE(characters->index(0, 0).data().toString(), QStringLiteral("s"));
+        QCOMPARE(characters->index(0, 3).data().toString(), QStringLiteral("0"));
+        QCOMPARE(characters->index(0, 4).data().toString(), QStringLiteral("e ×1"));
+        QCOMPARE(characters->index(1, 0).data().toString(), QStringLiteral("e"));
+        QCOMPARE(characters->index(1, 1).data().toString(), QStringLiteral("2"));
+        const auto bars = statistics.sendingCharacterChart().chart()->series();
+        QCOMPARE(qobject_cast<QBarSeries*>(bars[0])->barSets().at(0)->count(), 6);
+
+        statistics.sendingTabs().setCurrentIndex(1);
+        QCOMPARE(line(statistics.sendingScoreChart(), "Score of each sending check")->points(),
+                 (QList<QPointF>{{1, 80}, {2, 100}}));
+        // A figure with nothing to measure leaves no point.
+        QCOMPARE(line(statistics.sendingScoreChart(), "Evenness %")->points(),
+                 QList<QPointF>{QPointF(1, 90)});
+        QCOMPARE(line(statistics.sendingFistChart(), "Word space")->points(),
+                 QList<QPointF>{QPointF(2, 0.8)});
+        const auto ratio = line(statistics.sendingFistChart(), "Dit/dah ratio against 3:1");
+        QCOMPARE(ratio->points().size(), 2);
+        QCOMPARE(ratio->points()[0].y(), 1.1);
+
+        statistics.sendingTabs().setCurrentIndex(2);
+        QTableView& list = statistics.sendingCheckList();
+        QCOMPARE(list.model()->rowCount(), 2);
+        const QStringList first{
+            QStringLiteral("1"),        list.model()->index(0, 1).data().toString(),
+            QStringLiteral("iambic A"), QStringLiteral("18.0"),
+            QStringLiteral("80"),       QStringLiteral("3.3"),
+            QStringLiteral("90")};
+        for (int column = 0; column < first.size(); ++column)
+            QCOMPARE(list.model()->index(0, column).data().toString(), first[column]);
+        QCOMPARE(list.model()->index(1, 2).data().toString(), QStringLiteral("straight key"));
+        QCOMPARE(list.model()->index(1, 6).data().toString(), QStringLiteral("\u2013"));
+
+        const QString csv = folder->filePath(QStringLiteral("sending.csv"));
+        statistics.setExportFileChooser([&] { return csv; });
+        statistics.findChild<QPushButton*>(QStringLiteral("SendingExportButton"))->click();
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].contains(",1,18,paris,parie,80,5,4,"), lines[1].constData());
+
+        auto* remove =
+            statistics.findChild<QPushButton*>(QStringLiteral("SendingRemoveCheckButton"));
+        list.selectRow(0);
+        QStringList questions;
+        statistics.setRemovalConfirmer([&](const QString& question) {
+            questions << question;
+            return true;
+        });
+        remove->click();
+        QVERIFY2(questions[0].contains(QStringLiteral("score 80 %")), qPrintable(questions[0]));
+        QCOMPARE(list.model()->rowCount(), 1);
+        QCOMPARE(list.model()->index(0, 4).data().toInt(), 100);
+        QCOMPARE(characters->rowCount(), 1);
+        QCOMPARE(CopyStatistics(path).sendingChecks().size(), std::size_t(1));
+
+        // A check the sending window hands over shows at once in the open window.
+        QVERIFY(window->recordSendingCheck(sending(u"k", u"k", 3, {})));
+        QCOMPARE(list.model()->rowCount(), 2);
+        QCOMPARE(list.model()->index(1, 2).data().toString(), QStringLiteral("ultimatic"));
+    }
+
+    // The drill weighs what was keyed wrong only once the learner ticks the box, which is kept.
+    void theDrillCountsSendingOnlyWhenTicked() {
+        open();
+        SendingCheck check;
+        check.timeMs = QDateTime::currentMSecsSinceEpoch();
+        check.characters[u'q'] = CharacterTally{2, 0, {{u'y', 2}}};
+        QVERIFY(window->statistics().storeSending(check));
+        QCOMPARE(window->drillWeights(u"q"), std::vector<double>{1.0});
+
+        TCopyStatisticsWindow& statistics = openStatistics();
+        statistics.tabs().setCurrentWidget(&statistics.sendingPage());
+        QCheckBox& box = statistics.sendingInDrillBox();
+        QVERIFY(!box.isChecked());
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_Space);
+        QVERIFY(box.isChecked());
+        QCOMPARE(window->drillWeights(u"q"), std::vector<double>{4.0});
+        window.reset();
+
+        open();
+        QCOMPARE(window->drillWeights(u"q"), std::vector<double>{4.0});
+        TCopyStatisticsWindow& again = openStatistics();
+        QVERIFY(again.sendingInDrillBox().isChecked());
+        again.sendingInDrillBox().click();
+        QCOMPARE(window->drillWeights(u"q"), std::vector<double>{1.0});
     }
 
     // The export runs beside the window: its progress dialog answers, and Cancel leaves no file.

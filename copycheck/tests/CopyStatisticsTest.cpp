@@ -637,8 +637,12 @@ private Q_SLOTS:
             auto store = openStore();
             QVERIFY(store->store(sampleCheck(1000, 0, u"abc", u"abc")));
             QVERIFY(store->storeSending(sendingCheck(2000, u"paris paris", u"paris parie")));
-            QVERIFY(store->storeSending(
-                sendingCheck(3000, u"=ab", u"=ab", {12, 2.5, kNoFigure, 1, kNoFigure, 70})));
+            // A straight key's speed that could not be measured is no reason to lose a check.
+            SendingCheck unmeasured =
+                sendingCheck(3000, u"=ab", u"=ab", {12, 2.5, kNoFigure, 1, kNoFigure, 70});
+            unmeasured.keyMode = 0;
+            unmeasured.keyWpm = kNoFigure;
+            QVERIFY(store->storeSending(unmeasured));
         }
         auto store = openStore();
         QCOMPARE(store->characterAccuracy().size(), std::size_t(3));
@@ -662,6 +666,7 @@ private Q_SLOTS:
         QCOMPARE(checks[0].fist.ditDahRatio, 3.2);
         QCOMPARE(checks[0].fist.evennessPercent, 87.5);
         QCOMPARE(checks[1].score, 100);
+        QVERIFY(std::isnan(checks[1].keyWpm));
         QVERIFY(std::isnan(checks[1].fist.elementSpace));
         QVERIFY(std::isnan(checks[1].fist.wordSpace));
         QCOMPARE(checks[1].fist.characterSpace, 1.0);
@@ -678,7 +683,7 @@ private Q_SLOTS:
         QCOMPARE(lines[1], QByteArray("1970-01-01T00:00:02.000Z,2,20,paris paris,paris parie,90,"
                                       "10,9,a:2/2 i:2/2 p:2/2 r:2/2 s:1/2,s>e:1,18.5,3.2,1.1,"
                                       "1.25,0.9,87.5"));
-        QCOMPARE(lines[2], QByteArray("1970-01-01T00:00:03.000Z,2,20,'=ab,'=ab,100,3,3,"
+        QCOMPARE(lines[2], QByteArray("1970-01-01T00:00:03.000Z,0,,'=ab,'=ab,100,3,3,"
                                       "'=:1/1 a:1/1 b:1/1,,12,2.5,,1,,70"));
         // The copy checks' export is as it was.
         QVERIFY(exportAll(*store, csv).result == CsvOutcome::Result::Written);
@@ -795,6 +800,11 @@ private Q_SLOTS:
         QCOMPARE(checks.size(), std::size_t(1));
         QCOMPARE(checks[0].score, 50);
         QCOMPARE(store->sendingAccuracy().front().character, u'b');
+        QVERIFY(!store->store(sampleCheck(1000, 1, u"ab", u"ab")));
+        QCOMPARE(store->recentCounts(0),
+                 (std::map<char16_t, CharacterCounts>{{u'a', {1, 1}}, {u'b', {1, 1}}}));
+        QCOMPARE(store->recentCounts(0, DrillCounts::CopyAndSending),
+                 (std::map<char16_t, CharacterCounts>{{u'a', {2, 2}}, {u'b', {2, 1}}}));
         const QString csv = folder->filePath(QStringLiteral("memory.csv"));
         QVERIFY(store->sendingCsvExporter()(csv, {}).result == CsvOutcome::Result::Written);
         QCOMPARE(linesOf(csv).size(), 3);
