@@ -5,6 +5,7 @@
 
 #include "audiofile/SaveAsSound.h"
 #include "keyer/brenoxex.h"
+#include "practice/LessonSessions.h"
 #include "practice/PracticeDesk.h"
 #include "practice/RandomDraw.h"
 #include "transceiver/RadioDialog.h"
@@ -57,6 +58,47 @@ MarlekWindows::MarlekWindows(std::unique_ptr<volume::VolumeBackend> volume,
     });
     keyerWindow.setStopHook([this] { form1.Stop1Click(); });
     keyerWindow.setSaveAsSoundHook([this] { saveAsSound(); });
+    wireSendingWindow();
+}
+
+// The sending window keys nothing to the radio: it only draws its practice as the main window's
+// sends would, and its checks go to the copy checks' store.
+void MarlekWindows::wireSendingWindow() {
+    sendingWindow.setPracticeTextProvider(
+        [this](sending::TextSource source) { return sendingPractice(source); });
+    sendingWindow.setCheckStore([this](const copycheck::SendingCheck& check) {
+        copyCheckWindow.recordSendingCheck(check);
+    });
+    auto* open = form1.findChild<QAction*>(QStringLiteral("Sending1"));
+    QObject::connect(open, &QAction::triggered, &sendingWindow, [this] {
+        sendingWindow.show();
+        sendingWindow.raise();
+        sendingWindow.activateWindow();
+    });
+    // Its Stop is the program's, which accounts for the practice sent; the program's Stop, from
+    // the menu or Esc in any window, ends the learner's sidetone as well.
+    sendingWindow.setStopHook([this] { form1.Stop1Click(); });
+    auto* stop = form1.findChild<QAction*>(QStringLiteral("Stop1"));
+    QObject::connect(stop, &QAction::triggered, &sendingWindow, &TSendingWindow::endSidetone);
+}
+
+// Groups or field 3's text as a send of that field would key them; the drill from the lesson
+// session checked now, or field 1's characters when none is.
+std::u16string MarlekWindows::sendingPractice(sending::TextSource source) const {
+    const std::uint64_t seed = practice::RandomDraw::seedFromClock();
+    if (source == sending::TextSource::KochDrill) {
+        constexpr int kDrillGroups = 5;
+        const int session = form1.currentSession();
+        practice::RandomDraw draw(seed);
+        if (session <= 0)
+            return sending::kochDrill(form1.characterSet(1).toStdU16String(), u"", kDrillGroups,
+                                      draw);
+        const practice::LessonSession& lesson =
+            practice::lessonSessions()[static_cast<std::size_t>(session - 1)];
+        return sending::kochDrill(lesson.learnt, lesson.added, kDrillGroups, draw);
+    }
+    const int field = static_cast<int>(source) + 1;
+    return sending::practiceFromSymbols(form1.composedPractice(field, seed));
 }
 
 MarlekWindows::~MarlekWindows() {

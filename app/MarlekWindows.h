@@ -4,6 +4,7 @@
 #include "copycheck/CopyCheckWindow.h"
 #include "keyerwindow/KeyerWindow.h"
 #include "selection/SelectionWindow.h"
+#include "sending/SendingWindow.h"
 #include "transceiver/TransceiverWindow.h"
 
 #include <memory>
@@ -35,6 +36,7 @@ public:
     TTransceiverWindow transceiverWindow;
     TKeyerWindow keyerWindow;
     TCopyCheckWindow copyCheckWindow;
+    TSendingWindow sendingWindow;
 
     // Puts the main window, once shown, in the session the learner asked to start with and the
     // group counts they last used, and the transceiver window on the radio last chosen; without
@@ -44,6 +46,8 @@ public:
 private:
     void saveAsSound();
     void openRadioDialog();
+    void wireSendingWindow();
+    std::u16string sendingPractice(sending::TextSource source) const;
     void rememberStart(int session);
 
     int startSession_ = 0; // the session to start with next time, 0 for the program's own
