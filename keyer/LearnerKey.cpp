@@ -22,8 +22,17 @@ LearnerKey::LearnerKey(int sampleRate)
 bool LearnerKey::setLines(int lines, std::uint64_t at) {
     lines &= kDitLine | kDahLine;
     const bool closes = (lines & ~lines_) != 0;
+    // A change heard only after the block it fell in was rendered comes late, and every change
+    // after it comes as late, so that marks and spaces keep their lengths (a short tap would
+    // otherwise shrink to nothing). The delay is let go only after a pause, where it shortens
+    // nothing a decoder reads.
+    const std::uint64_t needed = rendered_ > at ? rendered_ - at : 0;
+    const bool afterPause =
+        lines_ == 0 && at - std::min(at, lastChange_) >= static_cast<std::uint64_t>(sampleRate_);
+    lateBy_ = std::max(needed, afterPause ? 0 : lateBy_);
+    lastChange_ = at;
     lines_ = lines;
-    at = std::max(at, rendered_);
+    at = std::max(at + lateBy_, rendered_);
     if (!pending_.empty())
         at = std::max(at, pending_.back().at);
     pending_.push_back({lines, at});

@@ -47,8 +47,10 @@ private:
     PaddleKeyer paddle_;
     FistDecoder decoder_;
     Sidetone sidetone_;
-    std::vector<Change> pending_; // changes at or after rendered_, in order
-    int lines_ = 0;               // as last reported
+    std::vector<Change> pending_;  // changes at or after rendered_, in order
+    int lines_ = 0;                // as last reported
+    std::uint64_t lateBy_ = 0;     // how late changes are heard since the last pause
+    std::uint64_t lastChange_ = 0; // the sample the last change happened at
     std::uint64_t rendered_ = 0;
     std::uint64_t lastEdge_ = 0;
     bool everKeyed_ = false;

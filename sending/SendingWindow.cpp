@@ -82,6 +82,21 @@ TSendingWindow::TSendingWindow(QWidget* parent, std::function<void(int)> keyLine
     setWindowTitle(tr("Sending practice"));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
+    lines_.setBreakIn([] { return _BrenoxKeyerBusy() != 0; },
+                      [this] {
+                          QMetaObject::invokeMethod(
+                              this,
+                              [this] {
+                                  runGuarded([this] {
+                                      if (stopHook_)
+                                          stopHook_();
+                                      else
+                                          _BrenoxStop();
+                                  });
+                                  lines_.resume();
+                              },
+                              Qt::QueuedConnection);
+                      });
     buildControls();
     loadSettings();
     applyKeyerValues();

@@ -129,9 +129,18 @@ private Q_SLOTS:
 
     void theTextIsHeardFirstAndEscStopsItAndTheSidetone() {
         QCOMPARE(window->practiceText(), std::u16string(u"paris 1"));
+        std::vector<std::size_t> stoppedAfter; // how many changes the keyer had been told
+        window->setStopHook([&] {
+            stoppedAfter.push_back(told.size());
+            _BrenoxStop();
+        });
         QTest::mouseClick(control<QPushButton>("SendHearButton"), Qt::LeftButton);
         QVERIFY(_BrenoxKeyerBusy());
+        // Breaking in: the practice is stopped the program's way before the key sounds.
         send({true, Qt::Key_BracketLeft});
+        QTRY_COMPARE(told, (std::vector{1}));
+        QCOMPARE(stoppedAfter, (std::vector<std::size_t>{0}));
+        QVERIFY(!_BrenoxKeyerBusy());
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QVERIFY(!_BrenoxKeyerBusy());
         QCOMPARE(drainTransmit(), QString());
