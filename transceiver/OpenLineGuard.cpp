@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,21 +17,27 @@ namespace {
 // How often the lines are looked at when no open was noticed: the system raises them without
 // notice at a reopen of a port already open, too.
 constexpr timespec kWatchInterval{0, 500'000};
+// After an open was noticed the lines are looked at more often for a while: the notice may come
+// a moment before the driver has raised them.
+constexpr timespec kEagerInterval{0, 50'000};
+constexpr int kEagerLooks = 60;
 
 bool noModemLines(int error) { return error == ENOTTY || error == EINVAL; }
 
-// Waits for an open of the device or the watch interval, whichever comes first.
-void waitForOpenOrInterval(int openNotices) {
+// Waits for an open of the device or the watch interval, whichever comes first; whether an
+// open was noticed.
+bool waitForOpenOrInterval(int openNotices) {
     if (openNotices < 0) {
         ::nanosleep(&kWatchInterval, nullptr);
-        return;
+        return false;
     }
     pollfd notice{openNotices, POLLIN, 0};
     if (::ppoll(&notice, 1, &kWatchInterval, nullptr) <= 0)
-        return;
+        return false;
     char events[4096];
     while (::read(openNotices, events, sizeof events) > 0) {
     }
+    return true;
 }
 
 } // namespace
@@ -51,20 +59,40 @@ OpenLineGuard::OpenLineGuard(const std::string& device, int lines) : lines_(line
         openNotices_ = -1;
     }
     watcher_ = std::thread([this] { watch(); });
+    // A new thread may first run milliseconds later on a busy machine: the library's open waits
+    // until the watcher runs.
+    watching_.wait(false);
 }
 
 OpenLineGuard::~OpenLineGuard() { stop(); }
 
 void OpenLineGuard::watch() {
+    // A busy machine would let the lines stay up for milliseconds before the watcher runs: it
+    // runs first where the system allows (it sleeps nearly all of its short life).
+    sched_param realtime{};
+    realtime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
+    watching_ = true;
+    watching_.notify_one();
+    int eagerLooksLeft = 0;
     while (!stopping_.load(std::memory_order_relaxed)) {
-        waitForOpenOrInterval(openNotices_);
-        int now = 0;
-        if (::ioctl(fd_, TIOCMGET, &now) != 0)
-            continue;
-        int up = now & lines_;
-        if (up != 0)
-            ::ioctl(fd_, TIOCMBIC, &up);
+        if (eagerLooksLeft > 0) {
+            --eagerLooksLeft;
+            ::nanosleep(&kEagerInterval, nullptr);
+        } else if (waitForOpenOrInterval(openNotices_)) {
+            eagerLooksLeft = kEagerLooks;
+        }
+        lowerRaisedLines();
     }
+}
+
+void OpenLineGuard::lowerRaisedLines() {
+    int now = 0;
+    if (::ioctl(fd_, TIOCMGET, &now) != 0)
+        return;
+    int up = now & lines_;
+    if (up != 0)
+        ::ioctl(fd_, TIOCMBIC, &up);
 }
 
 void OpenLineGuard::stop() {

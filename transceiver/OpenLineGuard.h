@@ -33,12 +33,14 @@ public:
 
 private:
     void watch();
+    void lowerRaisedLines();
 
     const int lines_;
     int fd_ = -1;
     // Wakes the watcher the moment anybody opens the device; -1 where that cannot be watched.
     int openNotices_ = -1;
     bool lacksModemLines_ = false;
+    std::atomic<bool> watching_{false};
     std::atomic<bool> stopping_{false};
     std::thread watcher_;
 };
