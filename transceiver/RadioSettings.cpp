@@ -55,7 +55,7 @@ hamlibConfiguration(std::string_view location, const RadioSettings& settings, Po
     if (port.serial && settings.serialRate > 0)
         conf.emplace_back("serial_speed", std::to_string(settings.serialRate));
     conf.emplace_back("ptt_type", std::string(hamlibPttType(settings.transmit)));
-    if (!port.serial)
+    if (!port.serial || !port.modemLines)
         return conf;
     if (settings.transmit != TransmitSwitch::Rts && !port.hardwareHandshake)
         conf.emplace_back("rts_state", "OFF");

@@ -33,13 +33,15 @@ struct PortFacts {
     bool serial = false;            // a serial device
     bool hardwareHandshake = false; // the model flow-controls with RTS/CTS
     bool network = false;           // host:port of a daemon, which has its own configuration
+    bool modemLines = true;         // the port has RTS and DTR (a pty or a bridge has not)
 };
 
 // Hamlib configuration names and values for a radio at `location`, in the order to set them.
 // A serial port has both RTS and DTR held low ("OFF") from the open on, except the line chosen
 // for transmit (Hamlib keeps that one low until transmit) and RTS where the model uses it for
 // flow control (Hamlib refuses to open with it set). A radio of no port (Hamlib's dummy) is
-// told its transmit switch too: without one it cannot report it.
+// told its transmit switch too: without one it cannot report it. A port without modem lines
+// gets no line states: nothing can key a radio by them, and Hamlib refuses to open with them.
 std::vector<std::pair<std::string, std::string>>
 hamlibConfiguration(std::string_view location, const RadioSettings& settings, PortFacts port);
 

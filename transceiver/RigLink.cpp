@@ -1,5 +1,7 @@
 #include "transceiver/RigLink.h"
 
+#include "transceiver/OpenLineGuard.h"
+
 #include <hamlib/rig.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
+
+#include <sys/ioctl.h>
 
 #include <unistd.h>
 
@@ -137,6 +142,23 @@ QString openFailureWords(const RigState& s, int status) {
     return hamlibWords(status);
 }
 
+QString noLineToSwitch(const QString& location, TransmitSwitch how) {
+    const std::string_view line = transmitSwitchName(how);
+    return QStringLiteral(
+               "Unable to open the radio\n%1: the port has no %2 line to switch transmit")
+        .arg(location, QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+bool switchesByLine(const RadioSettings& settings) {
+    return settings.transmit == TransmitSwitch::Rts || settings.transmit == TransmitSwitch::Dtr;
+}
+
+// The lines held low while Hamlib opens the port: the transmit line too (the radio receives at
+// connect), but not RTS where the model flow-controls with it.
+int guardedLines(const PortFacts& port) {
+    return port.hardwareHandshake ? TIOCM_DTR : TIOCM_RTS | TIOCM_DTR;
+}
+
 void openRig(RigState& s, int modelId, const RadioSettings& settings) {
     const auto fail = [&s](const QString& message) {
         closeRig(s);
@@ -151,12 +173,22 @@ void openRig(RigState& s, int modelId, const RadioSettings& settings) {
     s.network = port == RIG_PORT_NETWORK;
     s.stopsMorse =
         rig_get_function_ptr(static_cast<rig_model_t>(modelId), RIG_FUNCTION_STOP_MORSE) != nullptr;
-    const PortFacts facts{s.serial, confValue(s.rig, "serial_handshake") == u"Hardware", s.network};
+    PortFacts facts{s.serial, confValue(s.rig, "serial_handshake") == u"Hardware", s.network};
+    // Up before Hamlib opens the port, down once Hamlib has set the lines itself.
+    std::optional<OpenLineGuard> guard;
+    if (s.serial) {
+        guard.emplace(s.location.toStdString(), guardedLines(facts));
+        facts.modemLines = !guard->lacksModemLines();
+        if (!facts.modemLines && switchesByLine(settings))
+            return fail(noLineToSwitch(s.location, settings.transmit));
+    }
     for (const auto& [name, value] : hamlibConfiguration(s.location.toStdString(), settings, facts))
         if (!configure(s.rig, name, value))
             return fail(QStringLiteral("Unable to open the radio: Hamlib refuses %1 %2")
                             .arg(QString::fromStdString(name), QString::fromStdString(value)));
     const int opened = rig_open(s.rig);
+    if (guard)
+        guard->stop();
     if (opened != RIG_OK)
         return fail(QStringLiteral("Unable to open the radio\n%1: %2")
                         .arg(s.location, openFailureWords(s, opened)));

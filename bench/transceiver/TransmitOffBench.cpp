@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -262,14 +263,20 @@ void printLines(const char* what, const std::vector<double>& ms) {
 }
 
 // Connects `count` times with `connect` (which opens, talks to the radio and closes) and
-// prints how long the key lines stayed up after each open.
+// prints how long the key lines stayed up after each connect's opens (the longest of them where
+// a connect opens the port more than once).
 template <class Connect>
 void connects(ModemShim& shim, const char* what, int count, Connect connect) {
-    const std::size_t first = shim.log().size();
-    for (int n = 0; n < count; ++n)
+    std::vector<double> longest;
+    for (int n = 0; n < count; ++n) {
+        const std::size_t first = shim.log().size();
         connect();
-    const std::vector<modemshim_event> all = shim.log();
-    printLines(what, keyLinesUpMs({all.begin() + static_cast<std::ptrdiff_t>(first), all.end()}));
+        const std::vector<modemshim_event> all = shim.log();
+        const std::vector<double> ms =
+            keyLinesUpMs({all.begin() + static_cast<std::ptrdiff_t>(first), all.end()});
+        longest.push_back(ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+    }
+    printLines(what, longest);
 }
 
 // In a child with the modem-line shim preloaded: spurious transmit at connect, ours and the

@@ -91,6 +91,10 @@ TEST(HamlibConfiguration, holdsTheLinesNotUsedForTransmitLow) {
          {},
          {true, true},
          {{"rig_pathname", at}, {"ptt_type", "RIG"}, {"dtr_state", "OFF"}}},
+        {"a port without modem lines",
+         {.serialRate = 9600},
+         {.serial = true, .modemLines = false},
+         {{"rig_pathname", at}, {"serial_speed", "9600"}, {"ptt_type", "RIG"}}},
         {"a daemon", {.serialRate = 9600}, {false, false, true}, {{"rig_pathname", at}}},
         {"no port", {.serialRate = 9600}, {}, {{"rig_pathname", at}, {"ptt_type", "RIG"}}},
     };

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #define TCV(name) FORM_CONTROL(*window, TTransceiverWindow, name)
@@ -26,6 +27,8 @@ constexpr int kLimitMs = 20000;
 // Hamlib's model number of the Kenwood TS-2000, a radio on a serial line.
 constexpr int kTs2000 = 2014;
 constexpr uint32_t kKeyLines = TIOCM_RTS | TIOCM_DTR;
+// Longer than this, a radio keyed by RTS or DTR would go on the air at a connect.
+constexpr qint64 kLongestUpNs = 1000000;
 
 qint64 monotonicNs() {
     timespec now{};
@@ -36,11 +39,13 @@ qint64 monotonicNs() {
 QString describe(const std::vector<modemshim_event>& events) {
     QStringList lines;
     for (const modemshim_event& e : events)
-        lines.append(QStringLiteral("#%1 cause %2 lines %3 changed %4")
-                         .arg(e.sequence)
-                         .arg(e.cause)
-                         .arg(e.lines, 0, 16)
-                         .arg(e.changed, 0, 16));
+        lines.append(
+            QStringLiteral("#%1 at %5 ms cause %2 lines %3 changed %4")
+                .arg(e.sequence)
+                .arg(e.cause)
+                .arg(e.lines, 0, 16)
+                .arg(e.changed, 0, 16)
+                .arg(static_cast<double>(e.monotonicNs - events.front().monotonicNs) / 1e6));
     return lines.join(QStringLiteral("; "));
 }
 
@@ -70,6 +75,27 @@ qint64 keyLinesUpAfterOpen(const std::vector<modemshim_event>& events, qint64 fi
     }
     why = QStringLiteral("never lowered: ") + describe(events);
     return -1;
+}
+
+// The longest time RTS or DTR stayed up after any open among `events` (the program's own opens
+// of the port and its library's), until a change had both down; -1 with `why` when one open's
+// lines were never lowered.
+qint64 longestKeyLinesUpNs(const std::vector<modemshim_event>& events, QString& why) {
+    qint64 longest = 0;
+    std::optional<qint64> upSince;
+    for (const modemshim_event& e : events) {
+        if (e.cause == MODEMSHIM_OPEN && (e.lines & kKeyLines) != 0 && !upSince)
+            upSince = e.monotonicNs;
+        else if (upSince && (e.lines & kKeyLines) == 0) {
+            longest = std::max(longest, e.monotonicNs - *upSince);
+            upSince.reset();
+        }
+    }
+    if (upSince) {
+        why = QStringLiteral("never lowered: ") + describe(events);
+        return -1;
+    }
+    return longest;
 }
 
 // When the fake radio first heard something, watched from a thread of its own.
@@ -166,8 +192,9 @@ private Q_SLOTS:
         QVERIFY(TestApplication::instance().errors.isEmpty());
     }
 
-    // Hamlib's TS-2000 driver on the line: in each of 100 opens Hamlib lowers both lines before
-    // its first command reaches the radio, and they drop at the close.
+    // Hamlib's TS-2000 driver on the line: in each of 100 opens both lines are lowered before
+    // the first command reaches the radio, at every open of the port (the guard's and Hamlib's
+    // own) neither stays up longer than 1 ms, and they drop at the close.
     void hamlibSerialConnectsNeverRaiseTheLines() {
         startShim();
         FakeRadio radio(QString::fromStdString(shim->farEnd()), FakeRadio::Speaks::Kenwood);
@@ -190,7 +217,15 @@ private Q_SLOTS:
             QString why;
             const qint64 upNs = keyLinesUpAfterOpen(events, heardAt, why);
             QVERIFY2(upNs >= 0, qPrintable(QStringLiteral("cycle %1: %2").arg(cycle).arg(why)));
-            longestUpNs = std::max(longestUpNs, upNs);
+            const qint64 anyOpenUpNs = longestKeyLinesUpNs(events, why);
+            QVERIFY2(anyOpenUpNs >= 0,
+                     qPrintable(QStringLiteral("cycle %1: %2").arg(cycle).arg(why)));
+            longestUpNs = std::max(longestUpNs, anyOpenUpNs);
+            QVERIFY2(anyOpenUpNs <= kLongestUpNs,
+                     qPrintable(QStringLiteral("cycle %1: a line up %2 ms after an open: %3")
+                                    .arg(cycle)
+                                    .arg(static_cast<double>(anyOpenUpNs) / 1e6)
+                                    .arg(describe(events))));
             QCOMPARE(events.back().cause, MODEMSHIM_CLOSE);
         }
         qInfo("lines up after an open for at most %.3f ms", static_cast<double>(longestUpNs) / 1e6);
@@ -219,6 +254,10 @@ private Q_SLOTS:
         link.open(kTs2000, QString::fromStdString(shim->device()), settings);
         QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kLimitMs);
         QCOMPARE(shim->lines() & kKeyLines, 0u);
+        // The transmit line too is held low while the port opens: the radio receives.
+        QString why;
+        const qint64 upNs = longestKeyLinesUpNs(shim->log(), why);
+        QVERIFY2(upNs >= 0 && upNs <= kLongestUpNs, qPrintable(why + describe(shim->log())));
         link.setTransmit(true);
         QTRY_COMPARE_WITH_TIMEOUT(switched.size(), 1, kLimitMs);
         QCOMPARE(shim->lines() & kKeyLines, keyed);

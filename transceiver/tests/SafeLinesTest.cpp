@@ -11,12 +11,15 @@
 
 #include <QFile>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #define TCV(name) FORM_CONTROL(*window, TTransceiverWindow, name)
 
 namespace {
 constexpr int kLimitMs = 20000;
+// Hamlib's model number of the Kenwood TS-2000, a radio on a serial line.
+constexpr int kTs2000 = 2014;
 const QByteArray kTxOn("TX;XT1;MD3;FL007007;");
 const QByteArray kRxOn("RX;XT0;MD2;FL007007;");
 } // namespace
@@ -139,6 +142,44 @@ private Q_SLOTS:
 
     // The line goes away while the radio transmits: one message that names the device, the
     // window disconnected, and nothing more tried on the dead line, the watchdog included.
+    // A pty has no modem lines: a serial radio on it opens without line states (which Hamlib
+    // would refuse there), and transmit by RTS or DTR, which could never key the radio, is an
+    // error naming the device and the line.
+    void aPortWithoutModemLinesOpensForCatOnly_data() {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("CAT") << int(transceiver::TransmitSwitch::Cat) << QString();
+        QTest::newRow("none") << int(transceiver::TransmitSwitch::None) << QString();
+        QTest::newRow("RTS") << int(transceiver::TransmitSwitch::Rts) << QStringLiteral("RTS");
+        QTest::newRow("DTR") << int(transceiver::TransmitSwitch::Dtr) << QStringLiteral("DTR");
+    }
+    void aPortWithoutModemLinesOpensForCatOnly() {
+        QFETCH(int, how);
+        QFETCH(QString, line);
+        PtyPair pty;
+        if (!pty.start())
+            QSKIP(qPrintable(pty.whyNot()));
+        FakeRadio radio(pty.farEndPath(), FakeRadio::Speaks::Kenwood);
+        transceiver::RigLink link(nullptr);
+        QSignalSpy opened(&link, &transceiver::RigLink::opened);
+        QSignalSpy openFailed(&link, &transceiver::RigLink::openFailed);
+        transceiver::RadioSettings settings;
+        settings.transmit = static_cast<transceiver::TransmitSwitch>(how);
+        link.open(kTs2000, pty.programEnd(), settings);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size() + openFailed.size(), 1, kLimitMs);
+        if (line.isEmpty()) {
+            QVERIFY2(openFailed.isEmpty(), qPrintable(openFailed.value(0).value(0).toString()));
+            QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("7.025000 MHz"));
+            return;
+        }
+        QCOMPARE(openFailed.at(0).at(0).toString(),
+                 QStringLiteral("Unable to open the radio\n%1: the port has no %2 line to switch "
+                                "transmit")
+                     .arg(pty.programEnd(), line));
+        QVERIFY(!link.isOpen());
+        QVERIFY(radio.heard().isEmpty());
+    }
+
     void aLineLostWhileTransmittingDisconnectsOnceNamingTheDevice() {
         startLine();
         connectTo(line->programEnd());
