@@ -14,6 +14,7 @@
 //               lists every element; BENCH_KEYER_KEEP=FILE keeps the last recording (raw float).
 //
 // Each keying run is a process of its own, as in the program.
+#include "bench/support/BusyCores.h"
 #include "bench/support/ProcessMemory.h"
 #include "keyer/Exchange.h"
 #include "keyer/HeldEngine.h"
@@ -422,27 +423,6 @@ struct Row {
     unsigned long long underruns = 0;
 };
 
-class Load {
-public:
-    explicit Load(bool on) {
-        for (int i = 0; on && i < 2; ++i)
-            loops_.emplace_back([this] {
-                volatile std::uint64_t spin = 0;
-                while (!stop_.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-    ~Load() {
-        stop_ = true;
-        for (std::thread& loop : loops_)
-            loop.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> loops_;
-};
-
 int wordsFor(Setting setting, double seconds) {
     return std::max(2, static_cast<int>(std::lround(seconds * setting.effectiveWpm / 60)));
 }
@@ -475,7 +455,7 @@ Row keyOurs(const std::string& self, const std::string& dir, const ChildOptions&
     Row row{"ours", setting, loaded, {}};
     std::string output;
     const std::vector<float> recording = recordWhile(dir, env, [&] {
-        Load load(loaded);
+        BusyCores load(loaded ? 2 : 0);
         ChildOptions options = env;
         options.captureOutput = true;
         ChildProcess child({self, "--child-key", std::to_string(setting.wpm),
@@ -524,7 +504,7 @@ Row keyCw(const std::string& dir, const ChildOptions& env, Setting setting, bool
         args.push_back(std::to_string(std::lround(spacing.charGap / spacing.unit - 3)));
     }
     const std::vector<float> recording = recordWhile(dir, env, [&] {
-        Load load(loaded);
+        BusyCores load(loaded ? 2 : 0);
         int in[2];
         if (pipe2(in, O_CLOEXEC) != 0) // cw must see the end of its input
             return;

@@ -16,6 +16,7 @@
 // clock. A sample's time is the stamp of the read that brought it: later than the server had it,
 // so the recorder's own latency counts against the keyer, never for it. Each keying run is a
 // process of its own, as in the program, and reports its calls on the same monotonic clock.
+#include "bench/support/BusyCores.h"
 #include "keyer/Exchange.h"
 #include "keyer/SoundEngine.h"
 #include "keyer/brenoxex.h"
@@ -252,27 +253,6 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The parent
 
-class Load {
-public:
-    explicit Load(int loops) {
-        for (int i = 0; i < loops; ++i)
-            loops_.emplace_back([this] {
-                volatile std::uint64_t spin = 0;
-                while (!stop_.load(std::memory_order_relaxed))
-                    spin = spin + 1;
-            });
-    }
-    ~Load() {
-        stop_ = true;
-        for (std::thread& loop : loops_)
-            loop.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> loops_;
-};
-
 struct Figures {
     std::size_t count = 0, missed = 0;
     double median = 0, p95 = 0, max = 0;
@@ -392,7 +372,7 @@ std::string runChild(const std::string& self, const Server& server,
     std::this_thread::sleep_for(300ms);
     std::string output;
     {
-        Load load(loops);
+        BusyCores load(loops);
         ChildOptions options = server.env;
         options.captureOutput = true;
         std::vector<std::string> command{self};

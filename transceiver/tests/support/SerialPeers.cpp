@@ -19,6 +19,8 @@ constexpr int kStartLimitMs = 30000;
 
 bool toolExists(const QString& name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
 
+} // namespace
+
 // A port the system hands out now; free again for the daemon a moment later.
 quint16 freeTcpPort() {
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -33,8 +35,6 @@ quint16 freeTcpPort() {
     ::close(probe);
     return port;
 }
-
-} // namespace
 
 PtyPair::PtyPair() = default;
 

@@ -65,3 +65,6 @@ private:
 
 // All bytes the far end has received, waiting until at least `count` are there.
 QByteArray readAtLeast(QSerialPort& port, qsizetype count);
+
+// A loopback TCP port the system hands out now; free again for a daemon a moment later.
+quint16 freeTcpPort();
