@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -273,6 +274,10 @@ void stopKeying(RigState& s) {
 
 RigLink::RigLink(QObject* parent)
     : QObject(parent), context_(new RigThreadContext), state_(std::make_unique<RigState>()) {
+    // Hamlib switches the numbers' locale to "C" around its calls and back through a pointer the
+    // switch itself frees, from the link's thread while ours may use the locale: with "C" in
+    // place already, its switches change nothing. Qt formats numbers with QLocale, never with it.
+    std::setlocale(LC_NUMERIC, "C");
     state_->link = this;
     state_->context = context_;
     context_->moveToThread(&thread_);
