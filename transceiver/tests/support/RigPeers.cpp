@@ -1,8 +1,6 @@
 #include "transceiver/tests/support/RigPeers.h"
 #include "transceiver/tests/support/SerialPeers.h"
 
-#include <QElapsedTimer>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -10,59 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
-namespace {
-
-constexpr int kStartLimitMs = 30000;
-
-} // namespace
-
-DummyRigDaemon::~DummyRigDaemon() { stop(); }
-
-bool DummyRigDaemon::start() {
-    for (const char* tool : {"rigctld", "rigctl"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            whyNot_ = QStringLiteral("%1 is not installed (libhamlib-utils)").arg(tool);
-            return false;
-        }
-    tcpPort_ = freeTcpPort();
-    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    daemon_.start(QStringLiteral("rigctld"),
-                  {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-P"),
-                   QStringLiteral("RIG"), QStringLiteral("-T"), QStringLiteral("127.0.0.1"),
-                   QStringLiteral("-t"), QString::number(tcpPort_)});
-    QElapsedTimer waited;
-    waited.start();
-    while (ptt().isEmpty()) {
-        if (waited.elapsed() > kStartLimitMs || daemon_.state() == QProcess::NotRunning) {
-            whyNot_ = QStringLiteral("rigctld did not answer");
-            return false;
-        }
-        QTest::qWait(100);
-    }
-    return true;
-}
-
-QString DummyRigDaemon::address() const { return QStringLiteral("127.0.0.1:%1").arg(tcpPort_); }
-
-QString DummyRigDaemon::ptt() const {
-    QProcess rigctl;
-    rigctl.start(QStringLiteral("rigctl"), {QStringLiteral("-m"), QStringLiteral("2"),
-                                            QStringLiteral("-r"), address(), QStringLiteral("t")});
-    if (!rigctl.waitForFinished(kStartLimitMs) || rigctl.exitCode() != 0)
-        return QString();
-    return QString::fromLatin1(rigctl.readAllStandardOutput()).trimmed();
-}
-
-void DummyRigDaemon::stop() {
-    if (daemon_.state() == QProcess::NotRunning)
-        return;
-    daemon_.terminate();
-    if (!daemon_.waitForFinished(5000)) {
-        daemon_.kill();
-        daemon_.waitForFinished(kStartLimitMs);
-    }
-}
 
 FakeRadio::FakeRadio(const QString& farEnd, Speaks speaks)
     : speaks_(speaks),

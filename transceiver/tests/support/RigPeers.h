@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transceiver/tests/support/SerialPeers.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -9,26 +11,6 @@
 #include <thread>
 
 // Real and small stand-in radios for the Hamlib link, started and stopped by the test itself.
-
-// Hamlib's dummy radio behind rigctld on 127.0.0.1, with a transmit state that can be read back.
-class DummyRigDaemon {
-public:
-    ~DummyRigDaemon();
-    // False (with `whyNot()`) when the tools are missing or the daemon never answered.
-    bool start();
-    const QString& whyNot() const { return whyNot_; }
-    // "127.0.0.1:PORT", as the port field takes it.
-    QString address() const;
-    // The transmit state as `rigctl -m 2 … t` prints it ("0" or "1"), empty when unanswered.
-    QString ptt() const;
-    // Ends the daemon, as a shared daemon that goes away does.
-    void stop();
-
-private:
-    quint16 tcpPort_ = 0;
-    QProcess daemon_;
-    QString whyNot_;
-};
 
 // A radio as far as Hamlib's driver asks it, on 7.025 MHz CW, working the far end of a pty pair
 // on a thread of its own and keeping every command it got.

@@ -115,23 +115,40 @@ QByteArray readAtLeast(QSerialPort& port, qsizetype count) {
 }
 
 Ts2000Emulator::~Ts2000Emulator() {
-    stop(emulator_);
-    stop(daemon_);
-}
-
-void Ts2000Emulator::stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(kStartLimitMs);
+    if (emulator_.state() != QProcess::NotRunning) {
+        emulator_.terminate();
+        if (!emulator_.waitForFinished(5000)) {
+            emulator_.kill();
+            emulator_.waitForFinished(kStartLimitMs);
+        }
     }
+    daemon_.stop();
 }
 
 bool Ts2000Emulator::start(const QString& serialDevice, const QString& programEnd) {
-    for (const auto* tool : {"rigctld", "rigctlcom", "rigctl"})
-        if (!toolExists(QString::fromLatin1(tool))) {
+    if (!toolExists(QStringLiteral("rigctlcom"))) {
+        whyNot_ = QStringLiteral("rigctlcom is not installed (libhamlib-utils)");
+        return false;
+    }
+    if (!daemon_.start()) {
+        whyNot_ = daemon_.whyNot();
+        return false;
+    }
+    emulator_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    emulator_.start(QStringLiteral("rigctlcom"),
+                    {QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
+                     daemon_.address(), QStringLiteral("-R"), serialDevice, QStringLiteral("-S"),
+                     QStringLiteral("4800")});
+    return waitUntilEmulatorAnswers(programEnd);
+}
+
+QString Ts2000Emulator::ptt() { return daemon_.ptt(); }
+
+DummyRigDaemon::~DummyRigDaemon() { stop(); }
+
+bool DummyRigDaemon::start() {
+    for (const char* tool : {"rigctld", "rigctl"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
             whyNot_ = QStringLiteral("%1 is not installed (libhamlib-utils)").arg(tool);
             return false;
         }
@@ -139,28 +156,8 @@ bool Ts2000Emulator::start(const QString& serialDevice, const QString& programEn
     daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon_.start(QStringLiteral("rigctld"),
                   {QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-P"),
-                   QStringLiteral("RIG"), QStringLiteral("-t"), QString::number(tcpPort_)});
-    if (!waitUntilDaemonAnswers())
-        return false;
-    emulator_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    emulator_.start(QStringLiteral("rigctlcom"),
-                    {QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
-                     QStringLiteral("127.0.0.1:%1").arg(tcpPort_), QStringLiteral("-R"),
-                     serialDevice, QStringLiteral("-S"), QStringLiteral("4800")});
-    return waitUntilEmulatorAnswers(programEnd);
-}
-
-QString Ts2000Emulator::ptt() {
-    QProcess rigctl;
-    rigctl.start(QStringLiteral("rigctl"),
-                 {QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
-                  QStringLiteral("127.0.0.1:%1").arg(tcpPort_), QStringLiteral("t")});
-    if (!rigctl.waitForFinished(kStartLimitMs) || rigctl.exitCode() != 0)
-        return QString();
-    return QString::fromLatin1(rigctl.readAllStandardOutput()).trimmed();
-}
-
-bool Ts2000Emulator::waitUntilDaemonAnswers() {
+                   QStringLiteral("RIG"), QStringLiteral("-T"), QStringLiteral("127.0.0.1"),
+                   QStringLiteral("-t"), QString::number(tcpPort_)});
     QElapsedTimer waited;
     waited.start();
     while (ptt().isEmpty()) {
@@ -171,6 +168,27 @@ bool Ts2000Emulator::waitUntilDaemonAnswers() {
         QTest::qWait(100);
     }
     return true;
+}
+
+QString DummyRigDaemon::address() const { return QStringLiteral("127.0.0.1:%1").arg(tcpPort_); }
+
+QString DummyRigDaemon::ptt() const {
+    QProcess rigctl;
+    rigctl.start(QStringLiteral("rigctl"), {QStringLiteral("-m"), QStringLiteral("2"),
+                                            QStringLiteral("-r"), address(), QStringLiteral("t")});
+    if (!rigctl.waitForFinished(kStartLimitMs) || rigctl.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(rigctl.readAllStandardOutput()).trimmed();
+}
+
+void DummyRigDaemon::stop() {
+    if (daemon_.state() == QProcess::NotRunning)
+        return;
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(5000)) {
+        daemon_.kill();
+        daemon_.waitForFinished(kStartLimitMs);
+    }
 }
 
 bool Ts2000Emulator::waitUntilEmulatorAnswers(const QString& programEnd) {

@@ -41,6 +41,26 @@ private:
     QString whyNot_;
 };
 
+// Hamlib's dummy radio behind rigctld on 127.0.0.1, with a transmit state that can be read back.
+class DummyRigDaemon {
+public:
+    ~DummyRigDaemon();
+    // False (with `whyNot()`) when the tools are missing or the daemon never answered.
+    bool start();
+    const QString& whyNot() const { return whyNot_; }
+    // "127.0.0.1:PORT", as the port field takes it.
+    QString address() const;
+    // The transmit state as `rigctl -m 2 … t` prints it ("0" or "1"), empty when unanswered.
+    QString ptt() const;
+    // Ends the daemon, as a shared daemon that goes away does.
+    void stop();
+
+private:
+    quint16 tcpPort_ = 0;
+    QProcess daemon_;
+    QString whyNot_;
+};
+
 // Hamlib's TS-2000 emulator behind a dummy rig daemon whose PTT can be read back.
 class Ts2000Emulator {
 public:
@@ -53,12 +73,9 @@ public:
     QString ptt();
 
 private:
-    bool waitUntilDaemonAnswers();
     bool waitUntilEmulatorAnswers(const QString& programEnd);
-    static void stop(QProcess& process);
 
-    quint16 tcpPort_ = 0;
-    QProcess daemon_;
+    DummyRigDaemon daemon_;
     QProcess emulator_;
     QString whyNot_;
 };
