@@ -506,11 +506,14 @@ void TSendingWindow::showAttempt() {
 // What was decoded before the attempt began (the Ctrl of Ctrl+Return keys a dit) is dropped.
 void TSendingWindow::poll() {
     bool read = false;
+    const std::size_t decodedBefore = decoded_.size();
     for (int code = _BrenoxGetSymFromKeyBuffer(); code >= 0; code = _BrenoxGetSymFromKeyBuffer()) {
         read = true;
         if (!attempting_ || (code == ' ' && (decoded_.empty() || decoded_.back() == u' ')))
             continue;
         decoded_.push_back(decodedCharacter(code));
+    }
+    if (decoded_.size() != decodedBefore) {
         showAttempt();
         decodedEdit_->setPlainText(QString::fromStdU16String(decoded_));
     }
